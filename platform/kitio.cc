@@ -1,0 +1,328 @@
+#include "kitio.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kitio {
+
+namespace {
+
+int lower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+bool same_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+}  // namespace
+
+std::string find_name(const char* name) {
+  struct stat st;
+  if (lstat(name, &st) == 0) return name;
+  std::string best;
+  DIR* dir = opendir(".");
+  if (!dir) return best;
+  while (dirent* e = readdir(dir)) {
+    if (same_name(e->d_name, name) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+      best = e->d_name;
+  }
+  closedir(dir);
+  return best;
+}
+
+int open_file(const char* name, Mode mode) {
+  std::string found = find_name(name);
+  switch (mode) {
+    case Mode::read: {
+      if (found.empty()) { errno = ENOENT; return -1; }
+      int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return -1;
+      struct stat st;
+      // Linux opens a directory for reading; the kit never takes one for a text.
+      if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return -1;
+      }
+      return fd;
+    }
+    case Mode::write:
+      if (!found.empty()) return open(found.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    case Mode::update:
+      if (found.empty()) { errno = ENOENT; return -1; }
+      return open(found.c_str(), O_RDWR | O_CLOEXEC);
+    case Mode::create:
+      if (!found.empty()) { errno = EEXIST; return -1; }
+      return open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  errno = EINVAL;
+  return -1;
+}
+
+// ---- Bytes ------------------------------------------------------------------------
+
+Bytes::Bytes(const void* data, std::size_t size)
+    : mem_(static_cast<const unsigned char*>(data)), len_(size) {}
+
+bool Bytes::fill() {
+  if (done_ || mem_) { done_ = true; return false; }
+  base_ += static_cast<long>(len_);
+  pos_ = len_ = 0;
+  for (;;) {
+    ssize_t n = read(fd_, buf_, sizeof buf_);
+    if (n > 0) { len_ = static_cast<std::size_t>(n); return true; }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err_ = errno;
+    done_ = true;
+    return false;
+  }
+}
+
+int Bytes::peek() {
+  if (pos_ == len_ && !fill()) return err_ ? fail : end;
+  return mem_ ? mem_[pos_] : buf_[pos_];
+}
+
+int Bytes::get() {
+  int c = peek();
+  if (c >= 0) ++pos_;
+  return c;
+}
+
+// ---- Text of the solvers ------------------------------------------------------------
+
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int TextIn::peek() {
+  for (;;) {
+    int c = b_.peek();
+    if (c == '\r') { b_.get(); continue; }
+    if (c < 0 || c == 0x1A) return end;
+    return c;
+  }
+}
+
+int TextIn::get() {
+  int c = peek();
+  if (c != end) b_.get();
+  return c;
+}
+
+bool TextIn::read_int(int16_t& value) {
+  if (failed_) return false;
+  while (is_space(peek())) get();
+  bool negative = false;
+  if (peek() == '+' || peek() == '-') negative = get() == '-';
+  if (!(peek() >= '0' && peek() <= '9')) { failed_ = true; return false; }
+  uint16_t v = 0;
+  while (peek() >= '0' && peek() <= '9') v = static_cast<uint16_t>(v * 10u + static_cast<unsigned>(get() - '0'));
+  if (negative) v = static_cast<uint16_t>(0u - v);
+  value = static_cast<int16_t>(v);
+  return true;
+}
+
+void TextIn::skip_line() {
+  for (int c = get(); c != end && c != '\n'; c = get()) {}
+}
+
+bool TextIn::read_line(std::string& line) {
+  line.clear();
+  if (peek() == end) return false;
+  for (int c = get(); c != end && c != '\n'; c = get()) line += static_cast<char>(c);
+  return true;
+}
+
+// ---- Output -----------------------------------------------------------------------
+
+Out::~Out() { flush(); }
+
+void Out::put(const char* s, std::size_t n) {
+  pend_.append(s, n);
+  if (pend_.size() >= 65536) flush();
+}
+
+void Out::line(const std::string& s) {
+  put(s);
+  put("\r\n", 2);
+}
+
+bool Out::flush() {
+  std::size_t done = 0;
+  while (!err_ && done < pend_.size()) {
+    ssize_t n = write(fd_, pend_.data() + done, pend_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) { err_ = n < 0 ? errno : ENOSPC; break; }
+    done += static_cast<std::size_t>(n);
+  }
+  pend_.clear();
+  return !err_;
+}
+
+bool Out::close(bool sync) {
+  flush();
+  if (sync && !err_) {
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && fsync(fd_) != 0) err_ = errno;
+  }
+  if (fd_ >= 0 && ::close(fd_) != 0 && !err_) err_ = errno;
+  fd_ = -1;
+  return !err_;
+}
+
+// ---- Reading operations of the evaluation tools ----------------------------------------
+
+int Scanner::peek() {
+  int c = b_.peek();
+  return c == 0x1A ? Bytes::end : c;
+}
+
+int Scanner::get() {
+  int c = peek();
+  if (c < 0) return c;
+  b_.get();
+  // Lines are counted as skip_line ends them: CR, CR LF, or LF alone.
+  if (c == '\n') { if (!after_cr_) ++line_; }
+  else if (c == '\r') ++line_;
+  after_cr_ = c == '\r';
+  return c;
+}
+
+Scanner::Status Scanner::skip_blanks() {
+  for (;;) {
+    int c = peek();
+    if (c == Bytes::fail) return io_error;
+    if (c < 0 || c > 0x20) return ok;
+    get();
+  }
+}
+
+bool parse_number(const std::string& t, int32_t& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  uint64_t v = 0;
+  if (i < t.size() && t[i] == '$') {
+    if (++i == t.size()) return false;
+    for (; i < t.size(); ++i) {
+      char c = t[i];
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return false;
+      v = v * 16 + static_cast<unsigned>(d);
+      if (v > 0xFFFFFFFFu) return false;
+    }
+  } else {
+    if (i == t.size()) return false;
+    for (; i < t.size(); ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      v = v * 10 + static_cast<unsigned>(t[i] - '0');
+      if (v > 2147483648u) return false;
+    }
+    if (v == 2147483648u && !negative) return false;
+  }
+  // A hexadecimal value is a 32-bit pattern; "-" negates it with the same wrap.
+  uint32_t bits = static_cast<uint32_t>(v);
+  if (negative) bits = 0u - bits;
+  value = bits > 0x7FFFFFFFu ? -static_cast<int32_t>(~bits) - 1 : static_cast<int32_t>(bits);
+  return true;
+}
+
+Scanner::Status Scanner::read_number(int32_t& value) {
+  if (skip_blanks() != ok) return io_error;
+  tok_.clear();
+  tok_line_ = line_;
+  tok_off_ = b_.offset();
+  // A token is a run of bytes above 0x20, cut after its 32nd byte.
+  while (tok_.size() < 32) {
+    int c = peek();
+    if (c == Bytes::fail) return io_error;
+    if (c <= 0x20) break;
+    tok_ += static_cast<char>(get());
+  }
+  if (tok_.empty()) { value = 0; return ok; }
+  return parse_number(tok_, value) ? ok : bad_token;
+}
+
+Scanner::Status Scanner::skip_line() {
+  for (;;) {
+    int c = peek();
+    if (c == Bytes::fail) return io_error;
+    if (c < 0) return ok;
+    get();
+    if (c == '\n') return ok;
+    if (c == '\r') {
+      c = peek();
+      if (c == Bytes::fail) return io_error;
+      if (c == '\n') get();
+      return ok;
+    }
+  }
+}
+
+Scanner::Status Scanner::at_end(bool& end) {
+  int c = peek();
+  if (c == Bytes::fail) return io_error;
+  end = c < 0;
+  return ok;
+}
+
+// ---- Errors and the command line ----------------------------------------------------------
+
+int error_number(int e) {
+  switch (e) {
+    case ENOENT: return err_not_found;
+    case ENOTDIR: return err_no_path;
+    case EMFILE: case ENFILE: return err_too_many_files;
+    case EACCES: case EPERM: case EROFS: case EISDIR: return err_access;
+    case ENOSPC: case EDQUOT: case EFBIG: return err_disk_full;
+    default: return e;
+  }
+}
+
+std::vector<std::string> command_args(int argc, char** argv) {
+  std::vector<std::string> args;
+  std::string cur;
+  for (int a = 1; a < argc; ++a) {
+    for (const char* p = argv[a];; ++p) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      // The end of one argv entry is the blank that joins it to the next.
+      if (c <= 0x20) {
+        if (!cur.empty()) args.push_back(cur);
+        cur.clear();
+      } else {
+        cur += static_cast<char>(c);
+      }
+      if (!c) break;
+    }
+  }
+  return args;
+}
+
+namespace {
+int interrupt_code = 255;
+extern "C" void on_interrupt(int) { _exit(interrupt_code); }
+}  // namespace
+
+void exit_on_interrupt(int code) {
+  interrupt_code = code;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+void complain(const char* program, const std::string& text) {
+  std::string msg = std::string(program) + ": " + text + "\n";
+  ssize_t n = write(2, msg.data(), msg.size());
+  (void)n;
+}
+
+}  // namespace kitio

@@ -1,0 +1,184 @@
+// The kit's one door to the operating system: names in the working directory, buffered
+// bytes in and out, the solvers' text mode, the evaluation tools' reading operations, and
+// the mapping of host errors onto the kit's error numbers. No program opens a file itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kitio {
+
+// ---- Names in the working directory ------------------------------------------------
+
+// The entry of the working directory that stands for `name`, matched without regard to
+// ASCII case: the exact name when it exists, else, of the case-variants that exist, the
+// one that sorts first byte by byte. Empty when there is none. `name` is a plain name;
+// nothing outside the working directory is ever looked at.
+std::string find_name(const char* name);
+
+enum class Mode {
+  read,    // the existing variant; a directory is refused with EISDIR
+  write,   // the existing variant emptied, else `name` created
+  update,  // the existing variant for reading and writing, kept as it is; ENOENT if none
+  create,  // `name` created empty; EEXIST when a variant exists already
+};
+
+// A file descriptor, or -1 with errno set.
+int open_file(const char* name, Mode mode);
+
+// ---- Bytes ------------------------------------------------------------------------
+
+// Buffered bytes of an open file or of memory. The rules of text (line ends, the
+// end-of-text byte) live in the readers built on it.
+class Bytes {
+ public:
+  static constexpr int end = -1;   // no byte left
+  static constexpr int fail = -2;  // the read failed: error() holds the errno
+
+  explicit Bytes(int fd) : fd_(fd) {}
+  Bytes(const void* data, std::size_t size);
+
+  int peek();
+  int get();
+  int error() const { return err_; }
+  // Bytes handed out so far.
+  long offset() const { return base_ + static_cast<long>(pos_); }
+
+ private:
+  bool fill();
+
+  int fd_ = -1;
+  const unsigned char* mem_ = nullptr;
+  unsigned char buf_[8192];
+  std::size_t pos_ = 0, len_ = 0;
+  long base_ = 0;
+  int err_ = 0;
+  bool done_ = false;
+};
+
+// ---- Text of the solvers ------------------------------------------------------------
+
+// Text mode input: every CR is dropped, so CR LF and LF both end a line, and a 0x1A byte
+// ends the text. A read error ends it too; the solvers report nothing about their input.
+class TextIn {
+ public:
+  static constexpr int end = -1;
+
+  explicit TextIn(Bytes& bytes) : b_(bytes) {}
+  int peek();
+  int get();
+  // The "%d" read: skips white space and line ends, takes an optional sign and decimal
+  // digits, and keeps the low 16 bits of the value however long the run of digits. A read
+  // that finds no number stores nothing, and every later read fails as well.
+  bool read_int(int16_t& value);
+  // Marks the input as failed, for readers of other number forms built on this one.
+  void fail() { failed_ = true; }
+  bool failed() const { return failed_; }
+  // Moves past the next line end, or to the end of the text.
+  void skip_line();
+  // The next line without its line end; false at the end of the text with nothing left.
+  bool read_line(std::string& line);
+
+ private:
+  Bytes& b_;
+  bool failed_ = false;
+};
+
+// Blank, tab, line feed, vertical tab, form feed and carriage return.
+bool is_space(int c);
+
+// ---- Output -----------------------------------------------------------------------
+
+// Buffered output that keeps its first failure, so that a program checks once, at close.
+class Out {
+ public:
+  explicit Out(int fd) : fd_(fd) {}
+  ~Out();
+  Out(const Out&) = delete;
+  Out& operator=(const Out&) = delete;
+
+  void put(const char* s, std::size_t n);
+  void put(const std::string& s) { put(s.data(), s.size()); }
+  // `s` followed by CR LF, the line end of every text the kit writes.
+  void line(const std::string& s);
+  // Writes what is pending; false once any write failed.
+  bool flush();
+  // Flushes, then (for a regular file) syncs it to disk and closes it; false on any failure.
+  bool close(bool sync = false);
+  int error() const { return err_; }
+
+ private:
+  int fd_;
+  std::string pend_;
+  int err_ = 0;
+};
+
+// ---- Reading operations of the evaluation tools ----------------------------------------
+
+// Numbers of the graders and the report. 0x1A ends the readable text: nothing reads or skips
+// past it. A line ends at CR (with one LF right after it) or at an LF alone.
+class Scanner {
+ public:
+  enum Status { ok, bad_token, io_error };
+
+  explicit Scanner(Bytes& bytes) : b_(bytes) {}
+  // The next token as a 32-bit signed number: 0 at the end of the text (no error);
+  // bad_token when the token is not an optional sign and decimal digits in 32-bit range,
+  // or "$" and hexadecimal digits that fit 32 bits.
+  Status read_number(int32_t& value);
+  // Moves past the end of the current line; stops before a 0x1A.
+  Status skip_line();
+  // True when no byte remains or the next one is 0x1A. Skips nothing.
+  Status at_end(bool& end);
+  // Skips bytes 0x00..0x20 other than 0x1A.
+  Status skip_blanks();
+  int error() const { return b_.error(); }
+  // Where the last token read began: its line (from 1) and byte offset (from 0).
+  long token_line() const { return tok_line_; }
+  long token_offset() const { return tok_off_; }
+  const std::string& token() const { return tok_; }
+
+ private:
+  int peek();
+  int get();
+
+  Bytes& b_;
+  long line_ = 1;
+  bool after_cr_ = false;
+  long tok_line_ = 1, tok_off_ = 0;
+  std::string tok_;
+};
+
+// Parses a whole token by the rules of Scanner::read_number.
+bool parse_number(const std::string& token, int32_t& value);
+
+// ---- Errors and the command line ----------------------------------------------------------
+
+// The kit's error numbers.
+enum : int {
+  err_not_found = 2,
+  err_no_path = 3,
+  err_too_many_files = 4,
+  err_access = 5,
+  err_disk_full = 101,
+  err_bad_number = 106,
+};
+
+// The kit's error number for a host errno; a failure the kit has no number for keeps its
+// own errno.
+int error_number(int host_errno);
+
+// The arguments as one command tail splits them: argv[1..] joined by blanks, then split at
+// every run of bytes 0x00..0x20, with no quoting.
+std::vector<std::string> command_args(int argc, char** argv);
+
+// Ends the program at once with `code`, without a message, when the interrupt key is hit.
+void exit_on_interrupt(int code);
+
+// A line on standard error: "<program>: <text>". For the paths where the kit adds a
+// message of its own.
+void complain(const char* program, const std::string& text);
+
+}  // namespace kitio
