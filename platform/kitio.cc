@@ -67,6 +67,43 @@ int open_file(const char* name, Mode mode) {
   return -1;
 }
 
+int open_append(const char* name, bool* needs_line_end) {
+  *needs_line_end = false;
+  int fd = open_file(name, Mode::update);
+  if (fd < 0 && errno == ENOENT) return open_file(name, Mode::create);
+  if (fd < 0) return -1;
+  auto fail = [fd] {
+    int e = errno;
+    close(fd);
+    errno = e;
+    return -1;
+  };
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fail();
+  // A device (a link to /dev/full, say) has no text to keep or cut.
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    off_t size = st.st_size;
+    off_t start = size > 128 ? size - 128 : 0;
+    unsigned char tail[128];
+    std::size_t n = static_cast<std::size_t>(size - start);
+    if (pread(fd, tail, n, start) != static_cast<ssize_t>(n)) return fail();
+    const void* cut = std::memchr(tail, 0x1A, n);
+    off_t keep = size;
+    if (cut) {
+      keep = start + (static_cast<const unsigned char*>(cut) - tail);
+      if (ftruncate(fd, keep) != 0) return fail();
+    }
+    if (keep > 0) {
+      unsigned char last = 0;
+      if (keep > start) last = tail[keep - 1 - start];
+      else if (pread(fd, &last, 1, keep - 1) != 1) return fail();
+      *needs_line_end = last != '\r' && last != '\n';
+    }
+  }
+  if (lseek(fd, 0, SEEK_END) < 0 && S_ISREG(st.st_mode)) return fail();
+  return fd;
+}
+
 // ---- Bytes ------------------------------------------------------------------------
 
 Bytes::Bytes(const void* data, std::size_t size)

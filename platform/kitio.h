@@ -28,6 +28,13 @@ enum class Mode {
 // A file descriptor, or -1 with errno set.
 int open_file(const char* name, Mode mode);
 
+// Opens a score file for appending: the existing variant for reading and writing (never
+// emptied), else `name` created. When the last 128 bytes of the file hold a 0x1A, the file
+// is cut just before the first 0x1A among them. The descriptor stands at the end of what
+// remains; `*needs_line_end` tells that this text is not empty and its last line has no line
+// end. -1 with errno set on any failure.
+int open_append(const char* name, bool* needs_line_end);
+
 // ---- Bytes ------------------------------------------------------------------------
 
 // Buffered bytes of an open file or of memory. The rules of text (line ends, the
