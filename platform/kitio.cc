@@ -123,34 +123,20 @@ bool Bytes::fill() {
   }
 }
 
-int Bytes::peek() {
-  if (pos_ == len_ && !fill()) return err_ ? fail : end;
+int Bytes::refill() {
+  if (!fill()) return err_ ? fail : end;
   return mem_ ? mem_[pos_] : buf_[pos_];
-}
-
-int Bytes::get() {
-  int c = peek();
-  if (c >= 0) ++pos_;
-  return c;
 }
 
 // ---- Text of the solvers ------------------------------------------------------------
 
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-int TextIn::peek() {
+int TextIn::slow_peek() {
   for (;;) {
     int c = b_.peek();
     if (c == '\r') { b_.get(); continue; }
     if (c < 0 || c == 0x1A) return end;
     return c;
   }
-}
-
-int TextIn::get() {
-  int c = peek();
-  if (c != end) b_.get();
-  return c;
 }
 
 bool TextIn::read_int(int16_t& value) {

@@ -47,14 +47,19 @@ class Bytes {
   explicit Bytes(int fd) : fd_(fd) {}
   Bytes(const void* data, std::size_t size);
 
-  int peek();
-  int get();
+  int peek() { return pos_ < len_ ? (mem_ ? mem_[pos_] : buf_[pos_]) : refill(); }
+  int get() {
+    int c = peek();
+    if (c >= 0) ++pos_;
+    return c;
+  }
   int error() const { return err_; }
   // Bytes handed out so far.
   long offset() const { return base_ + static_cast<long>(pos_); }
 
  private:
   bool fill();
+  int refill();
 
   int fd_ = -1;
   const unsigned char* mem_ = nullptr;
@@ -74,8 +79,18 @@ class TextIn {
   static constexpr int end = -1;
 
   explicit TextIn(Bytes& bytes) : b_(bytes) {}
-  int peek();
-  int get();
+  // Every byte but CR and 0x1A (and the end) passes straight through.
+  int peek() {
+    int c = b_.peek();
+    return c >= 0 && c != 0x0D && c != 0x1A ? c : slow_peek();
+  }
+  int get() {
+    int c = peek();
+    if (c != end) b_.get();
+    return c;
+  }
+  // Moves past the byte that the last peek() returned; only after a peek() that was not end.
+  void advance() { b_.get(); }
   // The "%d" read: skips white space and line ends, takes an optional sign and decimal
   // digits, and keeps the low 16 bits of the value however long the run of digits. A read
   // that finds no number stores nothing, and every later read fails as well.
@@ -89,12 +104,14 @@ class TextIn {
   bool read_line(std::string& line);
 
  private:
+  int slow_peek();
+
   Bytes& b_;
   bool failed_ = false;
 };
 
 // Blank, tab, line feed, vertical tab, form feed and carriage return.
-bool is_space(int c);
+inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // ---- Output -----------------------------------------------------------------------
 

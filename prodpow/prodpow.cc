@@ -1,6 +1,7 @@
 #include "prodpow.h"
 
 #include <array>
+#include <cstdint>
 
 namespace prodpow {
 
@@ -12,51 +13,60 @@ int digit(int c, int base) {
 }
 
 // Smallest prime factor of every 16-bit value, so that a value factors in O(log x)
-// instead of by trial division up to its largest prime factor.
+// instead of by trial division up to its largest prime factor. Made by the compiler.
 struct Sieve {
-  std::array<uint16_t, 32768> spf{};
-  Sieve() {
-    for (uint32_t p = 2; p < spf.size(); ++p) {
+  uint16_t spf[32768] = {};
+  constexpr Sieve() {
+    for (uint32_t p = 2; p < 32768; ++p) {
       if (spf[p]) continue;
-      for (uint32_t q = p; q < spf.size(); q += p)
+      for (uint32_t q = p; q < 32768; q += p)
         if (!spf[q]) spf[q] = static_cast<uint16_t>(p);
     }
   }
 };
+constexpr Sieve sieve;
 
 }  // namespace
 
 bool read_number(kitio::TextIn& in, int16_t& value) {
   if (in.failed()) return false;
-  while (kitio::is_space(in.peek())) in.get();
+  int c = in.peek();
+  for (; kitio::is_space(c); c = in.peek()) in.advance();
   bool negative = false;
-  if (in.peek() == '+' || in.peek() == '-') negative = in.get() == '-';
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    in.advance();
+    c = in.peek();
+  }
   int base = 10;
-  if (in.peek() == '0') {
-    in.get();
-    if (in.peek() == 'x' || in.peek() == 'X') {
-      in.get();
+  if (c == '0') {
+    in.advance();
+    c = in.peek();
+    if (c == 'x' || c == 'X') {
+      in.advance();
+      c = in.peek();
       base = 16;
-    } else if (digit(in.peek(), 8) >= 0) {
+    } else if (digit(c, 8) >= 0) {
       base = 8;
     } else {
       value = 0;  // "0" then any other character: the number 0, the character left
       return true;
     }
-  } else if (digit(in.peek(), 10) < 0) {
+  } else if (digit(c, 10) < 0) {
     in.fail();
     return false;
   }
   uint16_t v = 0;
-  for (int d; (d = digit(in.peek(), base)) >= 0; in.get())
+  for (int d; (d = digit(c, base)) >= 0; c = in.peek()) {
+    in.advance();
     v = static_cast<uint16_t>(v * static_cast<unsigned>(base) + static_cast<unsigned>(d));
+  }
   if (negative) v = static_cast<uint16_t>(0u - v);
   value = static_cast<int16_t>(v);
   return true;
 }
 
 Outcome solve(kitio::TextIn& in, kitio::Out& out) {
-  static const Sieve sieve;
   // fp[p]: the exponent of the prime p in the product. 32 bits and every 16-bit prime, so
   // that values and products past the classic limits are still counted right.
   static std::array<uint32_t, 32768> fp;
