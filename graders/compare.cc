@@ -1,49 +1,101 @@
 #include "compare.h"
 
-#include <utility>
 #include <vector>
 
 namespace grader {
 
-bool compare_prodpow(kitio::Scanner& reference, kitio::Scanner& output) {
+namespace {
+
+struct Number {
+  int32_t value;
+  long line, offset;
+};
+
+Number read(kitio::Scanner& in) {
+  Number n{number(in), in.token_line(), in.token_offset()};
+  return n;
+}
+
+struct Pair {
+  Number first, second;
+  bool operator==(const Pair& o) const { return first.value == o.first.value && second.value == o.second.value; }
+};
+
+Pair read_pair(kitio::Scanner& in) {
+  Number first = read(in);
+  Number second = read(in);
+  next_line(in);
+  return {first, second};
+}
+
+std::string at(const Number& n) { return "line " + std::to_string(n.line) + ", byte " + std::to_string(n.offset); }
+
+std::string shown(const Pair& p) {
+  return "(" + std::to_string(p.first.value) + ", " + std::to_string(p.second.value) + ") at " + at(p.first);
+}
+
+std::string end_of(const kitio::Scanner& in) {
+  return "line " + std::to_string(in.line()) + ", byte " + std::to_string(in.offset());
+}
+
+bool differ(std::string* why, const Number& ref, const Number& out, const char* what) {
+  if (why)
+    *why = std::string(what) + " differ: the reference has " + std::to_string(ref.value) + " (" + at(ref) +
+           "), the output has " + std::to_string(out.value) + " (" + at(out) + ")";
+  return false;
+}
+
+}  // namespace
+
+bool compare_prodpow(kitio::Scanner& reference, kitio::Scanner& output, std::string* why) {
   // Full 32-bit values: a wrong 257 must not pass for a verdict of 1.
-  int32_t lead_ref = number(reference);
+  Number lead_ref = read(reference);
   next_line(reference);
-  int32_t lead_out = number(output);
+  Number lead_out = read(output);
   next_line(output);
-  if (lead_ref != lead_out) return false;
+  if (lead_ref.value != lead_out.value) return differ(why, lead_ref, lead_out, "the leading numbers");
 
   // Every reference pair is read, however many there are (the solver can write 3245).
-  using Pair = std::pair<int32_t, int32_t>;
   std::vector<Pair> ref;
-  while (!at_end(reference)) {
-    int32_t first = number(reference);
-    int32_t second = number(reference);
-    next_line(reference);
-    ref.emplace_back(first, second);
-  }
+  while (!at_end(reference)) ref.push_back(read_pair(reference));
   // The output is read one pair past the reference at most: that surplus pair is read
   // (a bad token in it still stops the run) but only to say the output is too long.
   std::vector<Pair> out;
   while (!at_end(output)) {
-    int32_t first = number(output);
-    int32_t second = number(output);
-    next_line(output);
-    if (out.size() == ref.size()) return false;
-    out.emplace_back(first, second);
+    Pair p = read_pair(output);
+    if (out.size() == ref.size()) {
+      if (why)
+        *why = "pair " + std::to_string(out.size() + 1) + " is extra: the output has " + shown(p) +
+               "; the reference has " + std::to_string(ref.size()) + " pairs and ends at " + end_of(reference);
+      return false;
+    }
+    out.push_back(p);
   }
   // Pairs missing at the end of the output count as (0, 0).
-  for (std::size_t i = 0; i < ref.size(); ++i)
-    if (ref[i] != (i < out.size() ? out[i] : Pair(0, 0))) return false;
+  for (std::size_t i = 0; i < ref.size(); ++i) {
+    if (i >= out.size()) {
+      if (ref[i].first.value == 0 && ref[i].second.value == 0) continue;
+      if (why)
+        *why = "pair " + std::to_string(i + 1) + " is missing: the reference has " + shown(ref[i]) +
+               "; the output ends at " + end_of(output);
+      return false;
+    }
+    if (!(ref[i] == out[i])) {
+      if (why)
+        *why = "pair " + std::to_string(i + 1) + " differs: the reference has " + shown(ref[i]) +
+               "; the output has " + shown(out[i]);
+      return false;
+    }
+  }
   return true;
 }
 
-bool compare_titra(kitio::Scanner& reference, kitio::Scanner& output) {
-  int32_t want = number(reference);
+bool compare_titra(kitio::Scanner& reference, kitio::Scanner& output, std::string* why) {
+  Number want = read(reference);
   next_line(reference);
-  int32_t got = number(output);
+  Number got = read(output);
   next_line(output);
-  return want == got;
+  return want.value == got.value || differ(why, want, got, "the numbers");
 }
 
 }  // namespace grader

@@ -3,6 +3,6 @@
 
 int main(int argc, char** argv) {
   static const grader::Grader g{"PRODPOW.OK", "PRODPOW.OUT", "Fisierul de iesire PRODPOW.OUT ABSENT! - 0 puncte",
-                                grader::compare_prodpow};
+                                [](kitio::Scanner& r, kitio::Scanner& o) { return grader::compare_prodpow(r, o); }};
   return grader::run(g, argc, argv);
 }

@@ -3,6 +3,6 @@
 
 int main(int argc, char** argv) {
   static const grader::Grader g{"TITRA.OK", "TITRA.OUT", "Fisierul de iesire TITRA.OUT ABSENT! - 0 puncte",
-                                grader::compare_titra};
+                                [](kitio::Scanner& r, kitio::Scanner& o) { return grader::compare_titra(r, o); }};
   return grader::run(g, argc, argv);
 }

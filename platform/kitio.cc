@@ -23,11 +23,13 @@ bool same_name(const char* a, const char* b) {
 
 }  // namespace
 
-std::string find_name(const char* name) {
+std::string find_name(const char* name) { return find_name_in(".", name); }
+
+std::string find_name_in(const std::string& folder, const char* name) {
   struct stat st;
-  if (lstat(name, &st) == 0) return name;
+  if (lstat((folder + "/" + name).c_str(), &st) == 0) return name;
   std::string best;
-  DIR* dir = opendir(".");
+  DIR* dir = opendir(folder.c_str());
   if (!dir) return best;
   while (dirent* e = readdir(dir)) {
     if (same_name(e->d_name, name) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))

@@ -18,6 +18,9 @@ namespace kitio {
 // nothing outside the working directory is ever looked at.
 std::string find_name(const char* name);
 
+// The same lookup in the folder `dir`: the entry's name, or empty.
+std::string find_name_in(const std::string& dir, const char* name);
+
 enum class Mode {
   read,    // the existing variant; a directory is refused with EISDIR
   write,   // the existing variant emptied, else `name` created
@@ -159,6 +162,9 @@ class Scanner {
   // Skips bytes 0x00..0x20 other than 0x1A.
   Status skip_blanks();
   int error() const { return b_.error(); }
+  // Where reading stands now: its line (from 1) and byte offset (from 0).
+  long line() const { return line_; }
+  long offset() const { return b_.offset(); }
   // Where the last token read began: its line (from 1) and byte offset (from 0).
   long token_line() const { return tok_line_; }
   long token_offset() const { return tok_off_; }

@@ -1,0 +1,72 @@
+// kit grade: a contestant program over a problem's tests, each test run under limits in a
+// scratch folder, graded with the kit's own grader, and the kit's own score report.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace kit {
+
+struct Problem {
+  const char* name;
+  const char* input;   // the one input file; nullptr: every file of the test but the answer
+  const char* output;  // what the contestant writes
+  const char* answer;  // the reference answer
+  const char* grader;  // the grader program beside kit
+};
+
+// The problems the kit can grade; nullptr when `name` is none of them.
+const Problem* find_problem(const std::string& name);
+
+struct Test {
+  int number;
+  std::string dir;
+};
+
+struct TestResult {
+  int test = 0;
+  RunResult run;
+  std::string grader_line;  // what the grader printed, as it printed it
+  int grader_exit = 0;
+  std::string verdict;      // correct, incorrect, missing, error
+  int points = 0;
+  std::string why;          // where an incorrect answer first differs, or what stopped grading
+};
+
+struct Contestant {
+  std::string name;
+  std::vector<std::string> command;  // the program and its arguments
+};
+
+struct Outcome {
+  std::string name;
+  std::vector<TestResult> tests;
+  std::string report;  // score-report's output, unchanged
+  int total = 0;
+  bool failed = false;  // the kit could not do its own part (a grader or the report failed)
+  std::string text;     // everything printed for this contestant
+};
+
+struct Options {
+  const Problem* problem = nullptr;
+  std::vector<Test> tests;
+  Limits limits;
+  Identity identity;
+  std::string kit_bin;  // where the graders and score-report are
+  std::string work;     // a private scratch folder for this contestant
+  bool progress_bar = false;
+};
+
+// Grades one contestant. Progress goes to standard error as it happens.
+Outcome grade(const Contestant& c, const Options& o);
+
+// The test folders of `dir`: sub-folders named by a number from 0 to 9. An error text when
+// there is none, a number appears twice, or a folder lacks the reference answer.
+std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::string& error);
+
+// One JSON object for a contestant's results.
+std::string to_json(const Outcome& o, const Problem& p);
+
+}  // namespace kit

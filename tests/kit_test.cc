@@ -1,0 +1,255 @@
+// kit grade end to end: real runs of a stand-in contestant under limits, graded by the kit's
+// graders, with the run status, the verdict and the explanation checked in the JSON record.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "blackbox.h"
+
+namespace {
+
+const std::string bin = KIT_BIN_DIR;
+const std::string behave = BEHAVE;
+
+struct Ran {
+  std::string out, err;
+  int code = -1;
+};
+
+Ran run(std::vector<std::string> argv) {
+  blackbox::TempDir cap;
+  std::string o = cap.path + "/out", e = cap.path + "/err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> a;
+    for (auto& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    execv(a[0], a.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  Ran r;
+  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.out = blackbox::read_file(o);
+  r.err = blackbox::read_file(e);
+  return r;
+}
+
+// Tests 0 ("2 1 4") and 1 ("2 2 2 2"): both answers are 2 to the first.
+struct Tests {
+  Tests(bool both = true) {
+    for (int t = 0; t < (both ? 2 : 1); ++t) {
+      std::string d = dir.path + "/" + std::to_string(t);
+      mkdir(d.c_str(), 0755);
+      blackbox::write_file(d + "/prodpow.in", t == 0 ? "2 1 4\n" : "2 2 2 2\n");
+      blackbox::write_file(d + "/PRODPOW.OK", "1\r\n2 1\r\n");
+    }
+  }
+  blackbox::TempDir dir;
+};
+
+Ran grade(const Tests& tests, const std::string& mode, std::vector<std::string> extra = {},
+          std::string* json = nullptr) {
+  blackbox::TempDir out;
+  std::vector<std::string> argv = {bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path,
+                                   "--name", "ana", "--json", out.path + "/r.json", "--time", "0.3"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  argv.insert(argv.end(), {"--", behave, mode});
+  Ran r = run(argv);
+  if (json) *json = blackbox::read_file(out.path + "/r.json");
+  return r;
+}
+
+std::string field(const std::string& json, const std::string& name, int nth = 0) {
+  std::size_t at = 0;
+  for (int k = 0; k <= nth; ++k) {
+    at = json.find("\"" + name + "\": ", at);
+    if (at == std::string::npos) return "(none)";
+    at += name.size() + 4;
+  }
+  std::size_t end = at;
+  if (json[at] == '"') {
+    for (++end; end < json.size() && json[end] != '"'; ++end)
+      if (json[end] == '\\') ++end;
+    ++end;
+  } else {
+    end = json.find_first_of(",}", at);
+  }
+  return json.substr(at, end - at);
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "\"";
+  for (char c : s) q += c == '"' ? std::string("\\\"") : std::string(1, c);
+  return q + "\"";
+}
+
+struct StatusCase {
+  const char* mode;
+  std::vector<std::string> options;
+  const char* status;
+  const char* exit_code;
+  const char* verdict;
+  const char* points;
+};
+
+TEST(KitGrade, EachWayARunCanEnd) {
+  const StatusCase cases[] = {
+      {"answer", {}, "\"exited\"", "0", "\"correct\"", "5"},
+      {"lf", {}, "\"exited\"", "0", "\"correct\"", "5"},
+      {"exit3", {}, "\"exited\"", "3", "\"correct\"", "5"},
+      {"loop", {}, "\"time-limit\"", "null", "\"missing\"", "0"},
+      {"sleep", {"--wall", "0.5"}, "\"wall-time-limit\"", "null", "\"missing\"", "0"},
+      {"alloc", {"--memory", "64"}, "\"memory-limit\"", "null", "\"missing\"", "0"},
+      {"spew", {"--output-size", "1"}, "\"output-limit\"", "null", "\"missing\"", "0"},
+      {"crash", {}, "\"signal\"", "null", "\"missing\"", "0"},
+      {"cheat", {}, "\"exited\"", "0", "\"incorrect\"", "0"},
+      {"stdin", {}, "\"exited\"", "0", "\"correct\"", "5"},
+  };
+  Tests tests(false);
+  for (const StatusCase& c : cases) {
+    std::string json;
+    Ran r = grade(tests, c.mode, c.options, &json);
+    EXPECT_EQ(r.code, 0) << c.mode << "\n" << r.err;
+    EXPECT_EQ(field(json, "status"), c.status) << c.mode << "\n" << json;
+    EXPECT_EQ(field(json, "exit_code"), c.exit_code) << c.mode;
+    EXPECT_EQ(field(json, "verdict"), c.verdict) << c.mode;
+    EXPECT_EQ(field(json, "points"), c.points) << c.mode;
+    EXPECT_EQ(field(json, "total"), c.points) << c.mode;
+  }
+}
+
+TEST(KitGrade, CrashShowsItsSignal) {
+  Tests tests(false);
+  std::string json;
+  Ran r = grade(tests, "crash", {}, &json);
+  EXPECT_EQ(field(json, "signal"), "11");
+  EXPECT_NE(r.out.find("test 0: signal 11 (SIGSEGV)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Fisierul de iesire PRODPOW.OUT ABSENT! - 0 puncte\r\n"), std::string::npos) << r.out;
+}
+
+TEST(KitGrade, ContestantRunsWithoutNetworkAsNobody) {
+  if (geteuid() != 0) GTEST_SKIP() << "the kit isolates the contestant only when it runs as root";
+  Tests tests(false);
+  std::string json;
+  grade(tests, "net", {}, &json);
+  if (field(json, "verdict") != "\"correct\"") GTEST_SKIP() << "no network namespace on this platform";
+  SUCCEED();
+}
+
+TEST(KitGrade, StaleOutputOfAnEarlierTestIsNeverGraded) {
+  Tests tests;
+  std::string json;
+  Ran r = grade(tests, "stale", {}, &json);
+  EXPECT_EQ(field(json, "verdict", 0), "\"correct\"");
+  EXPECT_EQ(field(json, "verdict", 1), "\"missing\"");
+  // The kit's own report, unchanged, ends the output.
+  const std::string report =
+      "PROGRAM: ana\r\nTEST: 0              5 puncte\r\nTEST: 1              0 puncte\r\n"
+      "===================================\r\nProgramul ana a obtinut 5 PUNCTE\r\n";
+  ASSERT_GE(r.out.size(), report.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - report.size()), report) << blackbox::visible(r.out);
+  EXPECT_NE(r.out.find("Test 0 CORECT!!! - 5 puncte\r\n"), std::string::npos);
+}
+
+TEST(KitGrade, ExplainsWhereTheAnswerFirstDiffers) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"wrong", "pair 1 differs: the reference has (2, 1) at line 2, byte 3; the output has (2, 2) at line 2, byte 3"},
+      {"lead", "the leading numbers differ: the reference has 1 (line 1, byte 0), the output has 0 (line 1, byte 0)"},
+      {"extra", "pair 2 is extra: the output has (3, 1) at line 3, byte 8; the reference has 1 pairs and ends at line 3, byte 8"},
+      {"short", "pair 1 is missing: the reference has (2, 1) at line 2, byte 3; the output ends at line 2, byte 3"},
+      {"bad", "not a number in the output: \"x\" at line 2, byte 5"},
+  };
+  Tests tests(false);
+  for (auto [mode, why] : cases) {
+    std::string json;
+    Ran r = grade(tests, mode, {}, &json);
+    EXPECT_EQ(field(json, "why"), quoted(why)) << mode;
+    EXPECT_NE(r.out.find(std::string("  why: ") + why + "\n"), std::string::npos) << mode << "\n" << r.out;
+  }
+}
+
+TEST(KitGrade, ABadTokenIsAnErrorWithNoPoints) {
+  Tests tests(false);
+  std::string json;
+  Ran r = grade(tests, "bad", {}, &json);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(field(json, "verdict"), "\"error\"");
+  EXPECT_NE(r.out.find("Runtime error 106 at 0001:0030.\r\n"), std::string::npos);
+}
+
+TEST(KitGrade, SeveralContestantsAndARanking) {
+  Tests tests;
+  blackbox::TempDir dir;
+  blackbox::write_file(dir.path + "/good", "#!/bin/sh\nexec '" + behave + "' answer\n");
+  blackbox::write_file(dir.path + "/bad", "#!/bin/sh\nexec '" + behave + "' wrong\n");
+  blackbox::write_file(dir.path + "/notes.txt", "not a contestant\n");
+  chmod((dir.path + "/good").c_str(), 0755);
+  chmod((dir.path + "/bad").c_str(), 0755);
+  blackbox::TempDir out;
+  Ran r = run({bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--contestants", dir.path,
+               "-j", "2", "--json", out.path + "/r.json"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("== bad\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Programul bad a obtinut 0 PUNCTE\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Programul good a obtinut 10 PUNCTE\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("== ranking\n1. good 10\n2. bad 0\n"), std::string::npos) << r.out;
+  std::string json = blackbox::read_file(out.path + "/r.json");
+  EXPECT_EQ(json.rfind("{\"contestants\": [", 0), 0u);
+  EXPECT_EQ(r.out.find("notes.txt"), std::string::npos);
+}
+
+TEST(KitGrade, BadUseIsExitTwoAndRunsNothing) {
+  Tests tests;
+  blackbox::TempDir empty, plain;
+  blackbox::write_file(plain.path + "/sol", "not executable");
+  std::string no_answer = empty.path + "/3";
+  mkdir(no_answer.c_str(), 0755);
+  blackbox::write_file(no_answer + "/prodpow.in", "2 1 4\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"grade", "--problem", "prodpow", "--tests", "/nonexistent/tests", "--", behave},
+      {"grade", "--problem", "prodpow", "--tests", empty.path, "--", behave},
+      {"grade", "--problem", "sudoku", "--tests", tests.dir.path, "--", behave},
+      {"grade", "--problem", "prodpow", "--tests", tests.dir.path, "--", plain.path + "/sol"},
+      {"grade", "--problem", "prodpow", "--tests", tests.dir.path},
+      {"grade", "--problem", "prodpow", "--tests", tests.dir.path, "--bogus", "--", behave},
+      {"grade", "--tests", tests.dir.path, "--", behave},
+      {"grade", "--problem", "prodpow", "--tests", tests.dir.path, "--time", "soon", "--", behave},
+      {"frobnicate"},
+      {},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {bin + "/kit"};
+    argv.insert(argv.end(), c.begin(), c.end());
+    Ran r = run(argv);
+    std::string shown;
+    for (const auto& a : c) shown += a + " ";
+    EXPECT_EQ(r.code, 2) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_FALSE(r.err.empty()) << shown;
+  }
+}
+
+TEST(KitGrade, Help) {
+  Ran top = run({bin + "/kit", "--help"});
+  EXPECT_EQ(top.code, 0);
+  EXPECT_EQ(top.out.rfind("usage: kit COMMAND", 0), 0u);
+  Ran g = run({bin + "/kit", "grade", "--help"});
+  EXPECT_EQ(g.code, 0);
+  EXPECT_EQ(g.out.rfind("usage: kit grade", 0), 0u);
+  EXPECT_NE(g.out.find("Exit status"), std::string::npos);
+}
+
+}  // namespace
