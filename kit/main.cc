@@ -51,7 +51,7 @@ const char* const grade_help =
     "  -j, --jobs N         contestants graded at a time (default 1)\n"
     "  --time S             CPU time per test, in seconds (default 1)\n"
     "  --wall S             wall time per test, in seconds (default 2 x CPU + 1)\n"
-    "  --memory MIB         address space per test (default 256)\n"
+    "  --memory MIB         address space per test (default 256; 0 for no limit)\n"
     "  --output-size MIB    size of any file written (default 16)\n"
     "  --processes N        processes of the user the contestant runs as (default 64)\n"
     "  --user USER          when run as root, the user the contestant runs as (default nobody)\n"
@@ -169,7 +169,7 @@ int grade_command(int argc, char** argv) {
       if (!number(take(), 0.01, 36000, v)) usage_error("--wall takes seconds from 0.01 to 36000");
       limits.wall_s = v;
     } else if (key == "--memory") {
-      if (!number(take(), 1, 1 << 20, v)) usage_error("--memory takes MiB from 1 to 1048576");
+      if (!number(take(), 0, 1 << 20, v)) usage_error("--memory takes MiB from 0 (no limit) to 1048576");
       limits.memory_mib = static_cast<long>(v);
     } else if (key == "--output-size") {
       if (!number(take(), 0.001, 1 << 20, v)) usage_error("--output-size takes MiB from 1 to 1048576");

@@ -84,7 +84,7 @@ void limit(int resource, rlim_t value) {
   cpu.rlim_cur = static_cast<rlim_t>(std::ceil(l.cpu_s));
   cpu.rlim_max = cpu.rlim_cur + 1;
   setrlimit(RLIMIT_CPU, &cpu);
-  limit(RLIMIT_AS, static_cast<rlim_t>(l.memory_mib) << 20);
+  if (l.memory_mib > 0) limit(RLIMIT_AS, static_cast<rlim_t>(l.memory_mib) << 20);
   limit(RLIMIT_FSIZE, static_cast<rlim_t>(l.output_mib) << 20);
   limit(RLIMIT_NPROC, static_cast<rlim_t>(l.processes));
   std::vector<char*> a;
@@ -189,7 +189,7 @@ RunResult run_limited(const std::vector<std::string>& argv, const std::string& d
                      st.st_size >= (static_cast<off_t>(l.output_mib) << 20);
   // A run that ends abnormally near the memory limit ran out of memory: an allocation failed
   // and the program died of it (bad_alloc, abort, a null pointer).
-  bool near_memory = r.peak_kib * 2 >= l.memory_mib * 1024;
+  bool near_memory = l.memory_mib > 0 && r.peak_kib * 2 >= l.memory_mib * 1024;
 
   if (killed) {
     r.ended = killed_for_wall && r.cpu_s < l.cpu_s ? Ended::wall_limit : Ended::cpu_limit;

@@ -11,7 +11,7 @@ namespace kit {
 struct Limits {
   double cpu_s = 1.0;     // CPU time
   double wall_s = 0;      // wall time; 0 means 2 x CPU + 1 s
-  long memory_mib = 256;  // address space
+  long memory_mib = 256;  // address space; 0 for no limit
   long output_mib = 16;   // size of any file written
   int processes = 64;     // processes of the user it runs as
 };

@@ -35,12 +35,23 @@ TEST(Bundled, ReferenceAnswersAreTheSolversAnswers) {
   }
 }
 
-TEST(Bundled, GradingRunPrintsTheExpectedReports) {
+TEST(Bundled, GradingRunPrintsTheExpectedVerdictsAndReports) {
   int status = 0;
-  std::string out = run_in(KIT_SOURCE_DIR, std::string("sh scripts/grade-demo '") + KIT_BIN_DIR + "'", &status);
+  // No address-space limit: the solver may be a sanitizer build here.
+  std::string out = run_in(KIT_SOURCE_DIR, std::string("sh scripts/grade-bundled '") + KIT_BUILD_DIR +
+                                               "' --memory 0 2>/dev/null", &status);
   EXPECT_EQ(status, 0);
-  std::string want = blackbox::read_file(std::string(KIT_SOURCE_DIR) + "/examples/prodpow/demo.expected");
-  EXPECT_EQ(out, want) << blackbox::visible(out);
+  // Everything but the lines with each run's times is the same on every machine.
+  std::string kept;
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t end = out.find('\n', at);
+    end = end == std::string::npos ? out.size() : end + 1;
+    std::string line = out.substr(at, end - at);
+    if (line.rfind("test ", 0) != 0) kept += line;
+    at = end;
+  }
+  std::string want = blackbox::read_file(std::string(KIT_SOURCE_DIR) + "/examples/prodpow/grading.expected");
+  EXPECT_EQ(kept, want) << blackbox::visible(kept);
 }
 
 }  // namespace
