@@ -242,6 +242,22 @@ TEST(KitGrade, BadUseIsExitTwoAndRunsNothing) {
   }
 }
 
+TEST(KitGrade, TitraTakesEveryFileButTheAnswerAsInput) {
+  blackbox::TempDir tests, progs;
+  std::string d = tests.path + "/05";
+  mkdir(d.c_str(), 0755);
+  blackbox::write_file(d + "/data.txt", "7\n");
+  blackbox::write_file(d + "/titra.ok", "7\r\n");
+  // Hands in the input when the answer is out of reach, and 0 when it can see the answer.
+  std::string sol = progs.path + "/sol";
+  blackbox::write_file(sol, "#!/bin/sh\nif ls | grep -qi '^titra.ok$'; then echo 0 > TITRA.OUT; else cat data.txt > titra.out; fi\n");
+  chmod(sol.c_str(), 0755);
+  Ran r = run({bin + "/kit", "grade", "--problem", "titra", "--tests", tests.path, "--", sol});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Test 5 CORECT!!! - 5 puncte\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("TEST: 5              5 puncte\r\n"), std::string::npos) << r.out;
+}
+
 TEST(KitGrade, Help) {
   Ran top = run({bin + "/kit", "--help"});
   EXPECT_EQ(top.code, 0);
