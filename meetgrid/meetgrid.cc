@@ -20,7 +20,7 @@ Load load(kitio::TextIn& in, Grid& g) {
     for (int j = 0; j <= g.M + 1; ++j) g.Map[i][j] = 'X';
   std::string line;
   for (int i = 1; i <= g.N; ++i) {
-    if (!in.read_line(line)) break;  // the rows left keep their 'X' fill
+    if (!in.read_line(line, static_cast<std::size_t>(g.M))) break;  // the rows left keep their 'X' fill
     // Leading blanks are cells too; a short line's missing cells are free, as blanks would be.
     for (int j = 1; j <= g.M; ++j)
       g.Map[i][j] = static_cast<std::size_t>(j) <= line.size() ? static_cast<uint8_t>(line[j - 1]) : ' ';

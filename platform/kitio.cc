@@ -47,10 +47,10 @@ int open_file(const char* name, Mode mode) {
       int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) return -1;
       struct stat st;
-      // Linux opens a directory for reading; the kit never takes one for a text.
-      if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      // Linux opens a directory for reading; the kit never takes one for a text, nor a device.
+      if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
         close(fd);
-        errno = EISDIR;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         return -1;
       }
       return fd;
@@ -158,10 +158,11 @@ void TextIn::skip_line() {
   for (int c = get(); c != end && c != '\n'; c = get()) {}
 }
 
-bool TextIn::read_line(std::string& line) {
+bool TextIn::read_line(std::string& line, std::size_t max) {
   line.clear();
   if (peek() == end) return false;
-  for (int c = get(); c != end && c != '\n'; c = get()) line += static_cast<char>(c);
+  for (int c = get(); c != end && c != '\n'; c = get())
+    if (line.size() < max) line += static_cast<char>(c);
   return true;
 }
 

@@ -22,7 +22,8 @@ std::string find_name(const char* name);
 std::string find_name_in(const std::string& dir, const char* name);
 
 enum class Mode {
-  read,    // the existing variant; a directory is refused with EISDIR
+  read,    // the existing variant; a folder is refused with EISDIR, a device or socket with
+           // EACCES (a device such as /dev/zero is no text and never ends)
   write,   // the existing variant emptied, else `name` created
   update,  // the existing variant for reading and writing, kept as it is; ENOENT if none
   create,  // `name` created empty; EEXIST when a variant exists already
@@ -103,8 +104,9 @@ class TextIn {
   bool failed() const { return failed_; }
   // Moves past the next line end, or to the end of the text.
   void skip_line();
-  // The next line without its line end; false at the end of the text with nothing left.
-  bool read_line(std::string& line);
+  // The next line without its line end, at most `max` characters of it (the rest of the
+  // line is passed over); false at the end of the text with nothing left.
+  bool read_line(std::string& line, std::size_t max = static_cast<std::size_t>(-1));
 
  private:
   int slow_peek();
