@@ -1,7 +1,6 @@
 // kit: the kit's tools for organisers. `kit grade` grades a contestant over a problem's tests.
 #include <fcntl.h>
 #include <ftw.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,7 +53,8 @@ const char* const grade_help =
     "  --memory MIB         address space per test (default 256; 0 for no limit)\n"
     "  --output-size MIB    size of any file written (default 16)\n"
     "  --processes N        processes of the user the contestant runs as (default 64)\n"
-    "  --user USER          when run as root, the user the contestant runs as (default nobody)\n"
+    "  --user USER          when run as root, the user the contestant runs as: a name, UID\n"
+    "                       or UID:GID (default nobody)\n"
     "  --json FILE          also write the results, one record per test, to FILE\n"
     "  -h, --help           show this help\n"
     "\n"
@@ -118,6 +118,30 @@ bool copy_program(const std::string& from, const std::string& to) {
   out << in.rdbuf();
   out.close();
   return in && out && chmod(to.c_str(), 0755) == 0;
+}
+
+// The user's ids from /etc/passwd, or given as UID or UID:GID. The kit links statically,
+// where the C library's name service cannot be loaded, so it reads the file itself.
+bool lookup_user(const std::string& user, uid_t& uid, gid_t& gid) {
+  char* end = nullptr;
+  unsigned long u = std::strtoul(user.c_str(), &end, 10);
+  if (!user.empty() && end != user.c_str() && (*end == '\0' || *end == ':')) {
+    uid = static_cast<uid_t>(u);
+    gid = *end == ':' ? static_cast<gid_t>(std::strtoul(end + 1, nullptr, 10)) : static_cast<gid_t>(u);
+    return true;
+  }
+  std::ifstream passwd("/etc/passwd");
+  for (std::string line; std::getline(passwd, line);) {
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string x; std::getline(fields, x, ':');) f.push_back(x);
+    if (f.size() >= 4 && f[0] == user) {
+      uid = static_cast<uid_t>(std::strtoul(f[2].c_str(), nullptr, 10));
+      gid = static_cast<gid_t>(std::strtoul(f[3].c_str(), nullptr, 10));
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string kit_bin_dir() {
@@ -217,11 +241,8 @@ int grade_command(int argc, char** argv) {
 
   if (geteuid() == 0) {
     if (user.empty()) user = "nobody";
-    struct passwd* pw = getpwnam(user.c_str());
-    if (!pw) usage_error("no user " + user);
-    o.identity.drop = pw->pw_uid != 0;
-    o.identity.uid = pw->pw_uid;
-    o.identity.gid = pw->pw_gid;
+    if (!lookup_user(user, o.identity.uid, o.identity.gid)) usage_error("no user " + user);
+    o.identity.drop = o.identity.uid != 0;
   } else if (!user.empty()) {
     usage_error("--user needs the kit to run as root");
   }

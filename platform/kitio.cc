@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -130,6 +131,17 @@ int Bytes::refill() {
   return mem_ ? mem_[pos_] : buf_[pos_];
 }
 
+void Bytes::take_all(std::string& out) {
+  struct stat st;
+  if (!mem_ && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (1 << 30))
+    out.reserve(out.size() + static_cast<std::size_t>(st.st_size));
+  while (peek() >= 0) {
+    const unsigned char* from = (mem_ ? mem_ : buf_) + pos_;
+    out.append(reinterpret_cast<const char*>(from), len_ - pos_);
+    pos_ = len_;
+  }
+}
+
 // ---- Text of the solvers ------------------------------------------------------------
 
 int TextIn::slow_peek() {
@@ -152,6 +164,17 @@ bool TextIn::read_int(int16_t& value) {
   if (negative) v = static_cast<uint16_t>(0u - v);
   value = static_cast<int16_t>(v);
   return true;
+}
+
+std::string TextIn::rest() {
+  std::string text;
+  // Nothing past an 0x1A already met is read again.
+  if (peek() == end) return text;
+  b_.take_all(text);
+  std::size_t stop = text.find('\x1a');
+  if (stop != std::string::npos) text.resize(stop);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
 }
 
 void TextIn::skip_line() {

@@ -57,6 +57,8 @@ class Bytes {
     if (c >= 0) ++pos_;
     return c;
   }
+  // Appends every byte that is left to `out`, in bulk.
+  void take_all(std::string& out);
   int error() const { return err_; }
   // Bytes handed out so far.
   long offset() const { return base_ + static_cast<long>(pos_); }
@@ -104,6 +106,9 @@ class TextIn {
   bool failed() const { return failed_; }
   // Moves past the next line end, or to the end of the text.
   void skip_line();
+  // All the text that is left, CRs dropped, up to the 0x1A that ends it: for readers that
+  // go faster over a string than a byte at a time.
+  std::string rest();
   // The next line without its line end, at most `max` characters of it (the rest of the
   // line is passed over); false at the end of the text with nothing left.
   bool read_line(std::string& line, std::size_t max = static_cast<std::size_t>(-1));
