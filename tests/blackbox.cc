@@ -236,22 +236,7 @@ namespace {
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
-int run_tool(std::vector<std::string> argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> a;
-    for (auto& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    execvp(a[0], a.data());
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
+int run_tool(const std::vector<std::string>& argv) { return blackbox::run_command(argv, ".").code; }
 
 std::vector<std::string> listing(const std::string& dir) {
   std::vector<std::string> names;
@@ -280,6 +265,33 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   if (!path.empty()) nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+Ran run_command(const std::vector<std::string>& argv, const std::string& dir) {
+  TempDir cap;
+  std::string o = cap.path + "/out", e = cap.path + "/err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> a;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    execvp(a[0], a.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  Ran r;
+  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.out = read_file(o);
+  r.err = read_file(e);
+  return r;
 }
 
 bool permissions_are_real() {

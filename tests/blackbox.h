@@ -66,6 +66,14 @@ struct TempDir {
 std::string read_file(const std::string& path, bool* ok = nullptr);
 void write_file(const std::string& path, const std::string& bytes);
 
+// Runs `argv` in `dir` with no standard input and returns what it printed and its exit code
+// (-1 when a signal ended it).
+struct Ran {
+  std::string out, err;
+  int code = -1;
+};
+Ran run_command(const std::vector<std::string>& argv, const std::string& dir = ".");
+
 // True when a process without capabilities is really stopped by permission bits here.
 bool permissions_are_real();
 

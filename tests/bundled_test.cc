@@ -2,22 +2,11 @@
 // and the grading run prints the report it is documented to print.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "blackbox.h"
 
 namespace {
-
-std::string run_in(const std::string& dir, const std::string& command, int* status) {
-  std::string full = "cd '" + dir + "' && " + command;
-  FILE* p = popen(full.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  *status = p ? pclose(p) : -1;
-  return out;
-}
 
 TEST(Bundled, ReferenceAnswersAreTheSolversAnswers) {
   for (int t = 0; t <= 9; ++t) {
@@ -27,20 +16,17 @@ TEST(Bundled, ReferenceAnswersAreTheSolversAnswers) {
     ASSERT_TRUE(ok) << dir;
     blackbox::TempDir work;
     blackbox::write_file(work.path + "/prodpow.in", in);
-    int status = 0;
-    run_in(work.path, std::string("'") + KIT_BIN_DIR + "/prodpow'", &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(blackbox::run_command({std::string(KIT_BIN_DIR) + "/prodpow"}, work.path).code, 0);
     EXPECT_EQ(blackbox::read_file(work.path + "/prodpow.out"), blackbox::read_file(dir + "/PRODPOW.OK"))
         << "test " << t;
   }
 }
 
 TEST(Bundled, GradingRunPrintsTheExpectedVerdictsAndReports) {
-  int status = 0;
   // No address-space limit: the solver may be a sanitizer build here.
-  std::string out = run_in(KIT_SOURCE_DIR, std::string("sh scripts/grade-bundled '") + KIT_BUILD_DIR +
-                                               "' --memory 0 2>/dev/null", &status);
-  EXPECT_EQ(status, 0);
+  blackbox::Ran ran = blackbox::run_command({"sh", "scripts/grade-bundled", KIT_BUILD_DIR, "--memory", "0"}, KIT_SOURCE_DIR);
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  const std::string& out = ran.out;
   // Everything but the lines with each run's times is the same on every machine.
   std::string kept;
   for (std::size_t at = 0; at < out.size();) {

@@ -1,9 +1,7 @@
 // kit grade end to end: real runs of a stand-in contestant under limits, graded by the kit's
 // graders, with the run status, the verdict and the explanation checked in the JSON record.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,36 +14,9 @@ namespace {
 const std::string bin = KIT_BIN_DIR;
 const std::string behave = BEHAVE;
 
-struct Ran {
-  std::string out, err;
-  int code = -1;
-};
+using blackbox::Ran;
 
-Ran run(std::vector<std::string> argv) {
-  blackbox::TempDir cap;
-  std::string o = cap.path + "/out", e = cap.path + "/err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> a;
-    for (auto& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    execv(a[0], a.data());
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  Ran r;
-  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.out = blackbox::read_file(o);
-  r.err = blackbox::read_file(e);
-  return r;
-}
+Ran run(const std::vector<std::string>& argv) { return blackbox::run_command(argv); }
 
 // Tests 0 ("2 1 4") and 1 ("2 2 2 2"): both answers are 2 to the first.
 struct Tests {
