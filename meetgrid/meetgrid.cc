@@ -7,8 +7,12 @@ namespace {
 const int16_t di[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 const int16_t dj[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
-// The wave's queue holds every cell of the largest grid, so no input can overrun it.
-uint8_t ci[max_side * max_side], cj[max_side * max_side];
+// The wave's queue holds every cell of the largest grid, so no input can overrun it, and one
+// entry more for the neighbour written ahead of the tail.
+uint8_t ci[max_side * max_side + 1], cj[max_side * max_side + 1];
+
+// A blocked cell while the wave runs: never equal to `unreached`, never a count.
+constexpr uint16_t blocked = unreached - 1;
 
 }  // namespace
 
@@ -29,34 +33,44 @@ Load load(kitio::TextIn& in, Grid& g) {
 }
 
 void lee(const Grid& g, uint8_t stch, Table& a) {
-  for (int i = 1; i <= g.N; ++i)
-    for (int j = 1; j <= g.M; ++j) a[i][j] = unreached;
+  const int N = g.N, M = g.M;
+  // Blocked cells carry a mark of their own while the wave runs, so that one test tells
+  // whether a neighbour is to be entered; they read as unreached again at the end.
+  for (int i = 1; i <= N; ++i)
+    for (int j = 1; j <= M; ++j) a[i][j] = g.Map[i][j] == 'X' ? blocked : unreached;
   // The start is the last matching cell in row-major order.
   bool found = false;
-  for (int i = 1; i <= g.N; ++i)
-    for (int j = 1; j <= g.M; ++j)
+  for (int i = 1; i <= N; ++i)
+    for (int j = 1; j <= M; ++j)
       if (g.Map[i][j] == stch) {
         ci[0] = static_cast<uint8_t>(i);
         cj[0] = static_cast<uint8_t>(j);
         found = true;
       }
   // Without its mark a walker reaches nothing: no wave from a border cell or the other start.
-  if (!found) return;
-  a[ci[0]][cj[0]] = 0;
-  int p1 = 0, p2 = 0;
-  for (; p1 <= p2; ++p1) {
-    const int r = ci[p1], c = cj[p1];
-    for (int k = 0; k < 8; ++k) {
-      // No corner test: a diagonal step passes between two blocked cells.
-      const int ti = r + di[k], tj = c + dj[k];
-      if (a[ti][tj] == unreached && g.Map[ti][tj] != 'X') {
-        ++p2;
-        a[ti][tj] = static_cast<uint16_t>(a[r][c] + 1);
-        ci[p2] = static_cast<uint8_t>(ti);
-        cj[p2] = static_cast<uint8_t>(tj);
+  if (found) {
+    a[ci[0]][cj[0]] = 0;
+    int p1 = 0, p2 = 0;
+    for (; p1 <= p2; ++p1) {
+      const int r = ci[p1], c = cj[p1];
+      const uint16_t next = static_cast<uint16_t>(a[r][c] + 1);
+      for (int k = 0; k < 8; ++k) {
+        // No corner test: a diagonal step passes between two blocked cells. The neighbour
+        // is written to the queue's next entry always, and kept only when it is entered, so
+        // that the loop has no branch to mispredict.
+        const int ti = r + di[k], tj = c + dj[k];
+        uint16_t& cell = a[ti][tj];
+        const bool enter = cell == unreached;
+        cell = enter ? next : cell;
+        ci[p2 + 1] = static_cast<uint8_t>(ti);
+        cj[p2 + 1] = static_cast<uint8_t>(tj);
+        p2 += enter;
       }
     }
   }
+  for (int i = 1; i <= N; ++i)
+    for (int j = 1; j <= M; ++j)
+      if (a[i][j] == blocked) a[i][j] = unreached;
 }
 
 std::string choose(const Grid& g, const Table& RL, const Table& JL) {
