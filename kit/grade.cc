@@ -217,9 +217,8 @@ Outcome grade(const Contestant& c, const Options& o) {
       }
     }
 
-    std::string output = kitio::find_name_in(scratch, p.output);
     r.run = run_limited(c.command, scratch, o.limits, o.identity, p.output);
-    output = kitio::find_name_in(scratch, p.output);
+    const std::string output = kitio::find_name_in(scratch, p.output);
 
     // The grading folder: the previous test's files go first, in every letter case.
     remove_variants(judge, p.answer);
@@ -229,13 +228,18 @@ Outcome grade(const Contestant& c, const Options& o) {
     if (r.run.ended == Ended::exited && !output.empty()) copy_file(scratch + "/" + output, judge + "/" + p.output, 0600);
 
     r.grader_line = run_tool({o.kit_bin + "/" + p.grader, std::to_string(t.number)}, judge, &r.grader_exit);
+    std::string why_incorrect = r.grader_exit == 0 || r.grader_exit == kitio::err_bad_number ? explain(p, judge) : "";
+    // The answer stays in the grading folder only while it is graded, never while a later
+    // test runs.
+    remove_variants(judge, p.answer);
+    remove_variants(judge, p.output);
     if (r.grader_exit == 0) {
       bool missing = r.grader_line.find("ABSENT!") != std::string::npos;
       bool correct = !missing && r.grader_line.find(" CORECT!!!") != std::string::npos;
       r.verdict = missing ? "missing" : correct ? "correct" : "incorrect";
       std::size_t dash = r.grader_line.rfind(" - ");
       r.points = dash == std::string::npos ? 0 : std::atoi(r.grader_line.c_str() + dash + 3);
-      if (r.verdict == "incorrect") r.why = explain(p, judge);
+      if (r.verdict == "incorrect") r.why = why_incorrect;
       if (r.verdict == "missing") {
         r.why = r.run.ended != Ended::exited ? "the run did not end normally: " + describe(r.run)
                                              : std::string("the program wrote no ") + p.output;
@@ -243,7 +247,7 @@ Outcome grade(const Contestant& c, const Options& o) {
     } else {
       r.verdict = "error";
       // A bad token in the output is the contestant's; anything else is the kit's own failure.
-      if (r.grader_exit == kitio::err_bad_number) r.why = explain(p, judge);
+      if (r.grader_exit == kitio::err_bad_number) r.why = why_incorrect;
       else out.failed = true;
       if (r.why.empty()) r.why = "the grader stopped with error " + std::to_string(r.grader_exit);
     }
