@@ -268,7 +268,6 @@ int grade_command(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
 
   o.progress_bar = isatty(2) && jobs == 1;
-  std::vector<pid_t> workers(contestants.size(), -1);
   std::size_t next = 0, running = 0;
   auto wait_one = [&]() {
     int st = 0;
@@ -297,8 +296,7 @@ int grade_command(int argc, char** argv) {
       std::ofstream(dir + "/total") << r.total << " " << (r.failed ? 1 : 0) << "\n";
       _exit(interrupted ? 130 : 0);
     }
-    workers[next] = pid;
-    ++running;
+    if (pid > 0) ++running;
   }
   while (running > 0 && wait_one() > 0) {}
 
