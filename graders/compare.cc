@@ -18,7 +18,6 @@ Number read(kitio::Scanner& in) {
 
 struct Pair {
   Number first, second;
-  bool operator==(const Pair& o) const { return first.value == o.first.value && second.value == o.second.value; }
 };
 
 Pair read_pair(kitio::Scanner& in) {
@@ -29,6 +28,21 @@ Pair read_pair(kitio::Scanner& in) {
 }
 
 std::string at(const Number& n) { return "line " + std::to_string(n.line) + ", byte " + std::to_string(n.offset); }
+
+// The pairs of one file: their values, and where each stands only when someone asks why, so
+// that a long answer costs 8 bytes a pair.
+struct Pairs {
+  std::vector<std::pair<int32_t, int32_t>> values;
+  std::vector<Number> where;
+
+  void add(const Pair& p, bool keep_where) {
+    values.emplace_back(p.first.value, p.second.value);
+    if (keep_where) where.push_back(p.first);
+  }
+  std::string shown(std::size_t i) const {
+    return "(" + std::to_string(values[i].first) + ", " + std::to_string(values[i].second) + ") at " + at(where[i]);
+  }
+};
 
 std::string shown(const Pair& p) {
   return "(" + std::to_string(p.first.value) + ", " + std::to_string(p.second.value) + ") at " + at(p.first);
@@ -56,34 +70,33 @@ bool compare_prodpow(kitio::Scanner& reference, kitio::Scanner& output, std::str
   if (lead_ref.value != lead_out.value) return differ(why, lead_ref, lead_out, "the leading numbers");
 
   // Every reference pair is read, however many there are (the solver can write 3245).
-  std::vector<Pair> ref;
-  while (!at_end(reference)) ref.push_back(read_pair(reference));
+  Pairs ref, out;
+  while (!at_end(reference)) ref.add(read_pair(reference), why);
   // The output is read one pair past the reference at most: that surplus pair is read
   // (a bad token in it still stops the run) but only to say the output is too long.
-  std::vector<Pair> out;
   while (!at_end(output)) {
     Pair p = read_pair(output);
-    if (out.size() == ref.size()) {
+    if (out.values.size() == ref.values.size()) {
       if (why)
-        *why = "pair " + std::to_string(out.size() + 1) + " is extra: the output has " + shown(p) +
-               "; the reference has " + std::to_string(ref.size()) + " pairs and ends at " + end_of(reference);
+        *why = "pair " + std::to_string(out.values.size() + 1) + " is extra: the output has " + shown(p) +
+               "; the reference has " + std::to_string(ref.values.size()) + " pairs and ends at " + end_of(reference);
       return false;
     }
-    out.push_back(p);
+    out.add(p, why);
   }
   // Pairs missing at the end of the output count as (0, 0).
-  for (std::size_t i = 0; i < ref.size(); ++i) {
-    if (i >= out.size()) {
-      if (ref[i].first.value == 0 && ref[i].second.value == 0) continue;
+  for (std::size_t i = 0; i < ref.values.size(); ++i) {
+    if (i >= out.values.size()) {
+      if (ref.values[i] == std::pair<int32_t, int32_t>(0, 0)) continue;
       if (why)
-        *why = "pair " + std::to_string(i + 1) + " is missing: the reference has " + shown(ref[i]) +
+        *why = "pair " + std::to_string(i + 1) + " is missing: the reference has " + ref.shown(i) +
                "; the output ends at " + end_of(output);
       return false;
     }
-    if (!(ref[i] == out[i])) {
+    if (ref.values[i] != out.values[i]) {
       if (why)
-        *why = "pair " + std::to_string(i + 1) + " differs: the reference has " + shown(ref[i]) +
-               "; the output has " + shown(out[i]);
+        *why = "pair " + std::to_string(i + 1) + " differs: the reference has " + ref.shown(i) +
+               "; the output has " + out.shown(i);
       return false;
     }
   }

@@ -228,22 +228,6 @@ bool Out::close(bool sync) {
 
 // ---- Reading operations of the evaluation tools ----------------------------------------
 
-int Scanner::peek() {
-  int c = b_.peek();
-  return c == 0x1A ? Bytes::end : c;
-}
-
-int Scanner::get() {
-  int c = peek();
-  if (c < 0) return c;
-  b_.get();
-  // Lines are counted as skip_line ends them: CR, CR LF, or LF alone.
-  if (c == '\n') { if (!after_cr_) ++line_; }
-  else if (c == '\r') ++line_;
-  after_cr_ = c == '\r';
-  return c;
-}
-
 Scanner::Status Scanner::skip_blanks() {
   for (;;) {
     int c = peek();
@@ -285,17 +269,18 @@ bool parse_number(const std::string& t, int32_t& value) {
 
 Scanner::Status Scanner::read_number(int32_t& value) {
   if (skip_blanks() != ok) return io_error;
-  tok_.clear();
   tok_line_ = line_;
   tok_off_ = b_.offset();
   // A token is a run of bytes above 0x20, cut after its 32nd byte.
-  while (tok_.size() < 32) {
-    int c = peek();
-    if (c == Bytes::fail) return io_error;
-    if (c <= 0x20) break;
-    tok_ += static_cast<char>(get());
+  char tok[32];
+  std::size_t n = 0;
+  for (int c; n < sizeof tok && (c = peek()) > 0x20; ++n) tok[n] = static_cast<char>(get());
+  if (peek() == Bytes::fail) return io_error;
+  tok_.assign(tok, n);
+  if (n == 0) {
+    value = 0;
+    return ok;
   }
-  if (tok_.empty()) { value = 0; return ok; }
   return parse_number(tok_, value) ? ok : bad_token;
 }
 

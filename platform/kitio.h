@@ -178,8 +178,19 @@ class Scanner {
   const std::string& token() const { return tok_; }
 
  private:
-  int peek();
-  int get();
+  int peek() {
+    int c = b_.peek();
+    return c == 0x1A ? Bytes::end : c;
+  }
+  int get() {
+    int c = peek();
+    if (c < 0) return c;
+    b_.get();
+    // Lines are counted as skip_line ends them: CR, CR LF, or LF alone.
+    if (c == '\n' || c == '\r') line_ += c == '\r' || !after_cr_;
+    after_cr_ = c == '\r';
+    return c;
+  }
 
   Bytes& b_;
   long line_ = 1;
