@@ -47,10 +47,9 @@ void limit(int resource, rlim_t value) {
   setrlimit(resource, &r);
 }
 
-// In the child, between fork and exec: only async-signal-safe calls. A failure is sent back
-// through `report` as an errno and a step number.
-[[noreturn]] void start(const std::vector<std::string>& argv, const std::string& dir, const Limits& l,
-                        const Identity& id, int report) {
+// In the child, between fork and exec: only async-signal-safe calls, and no allocation. A
+// failure is sent back through `report` as an errno and a step number.
+[[noreturn]] void start(char* const* argv, const char* dir, const Limits& l, const Identity& id, int report) {
   auto fail = [report](int step) {
     int msg[2] = {errno, step};
     ssize_t n = write(report, msg, sizeof msg);
@@ -62,7 +61,7 @@ void limit(int resource, rlim_t value) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (chdir(dir.c_str()) != 0) fail(1);
+  if (chdir(dir) != 0) fail(1);
   int null = open("/dev/null", O_RDWR);
   if (null < 0) fail(2);
   dup2(null, 0);
@@ -87,10 +86,7 @@ void limit(int resource, rlim_t value) {
   if (l.memory_mib > 0) limit(RLIMIT_AS, static_cast<rlim_t>(l.memory_mib) << 20);
   limit(RLIMIT_FSIZE, static_cast<rlim_t>(l.output_mib) << 20);
   limit(RLIMIT_NPROC, static_cast<rlim_t>(l.processes));
-  std::vector<char*> a;
-  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  execv(a[0], a.data());
+  execv(argv[0], argv);
   fail(6);
   _exit(127);
 }
@@ -124,6 +120,10 @@ RunResult run_limited(const std::vector<std::string>& argv, const std::string& d
     return r;
   }
   const double wall_limit = l.wall_s > 0 ? l.wall_s : 2 * l.cpu_s + 1;
+  // Made before the fork: the child allocates nothing once its address space is limited.
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0) {
@@ -134,7 +134,7 @@ RunResult run_limited(const std::vector<std::string>& argv, const std::string& d
   }
   if (pid == 0) {
     close(pipefd[0]);
-    start(argv, dir, l, id, pipefd[1]);
+    start(args.data(), dir.c_str(), l, id, pipefd[1]);
   }
   setpgid(pid, pid);  // as the child does, so that the group exists whoever runs first
   close(pipefd[1]);
