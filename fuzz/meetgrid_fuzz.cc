@@ -13,8 +13,8 @@ meetgrid::Table RL, JL;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each input starts as a fresh program would: every table 0.
   std::memset(&grid, 0, sizeof grid);
-  std::memset(RL, 0, sizeof RL);
-  std::memset(JL, 0, sizeof JL);
+  RL = meetgrid::Table{};
+  JL = meetgrid::Table{};
   kitio::Bytes bytes(data, size);
   kitio::TextIn in(bytes);
   if (meetgrid::load(in, grid) != meetgrid::Load::ok) return 0;

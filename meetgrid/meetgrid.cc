@@ -7,9 +7,8 @@ namespace {
 const int16_t di[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 const int16_t dj[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
-// The wave's queue holds every cell of the largest grid, so no input can overrun it, and one
-// entry more for the neighbour written ahead of the tail.
-uint8_t ci[max_side * max_side + 1], cj[max_side * max_side + 1];
+// The wave's queue holds every cell of the largest grid, so no input can overrun it.
+uint8_t ci[max_side * max_side], cj[max_side * max_side];
 
 // A blocked cell while the wave runs: never equal to `unreached`, never a count.
 constexpr uint16_t blocked = unreached - 1;
@@ -22,12 +21,18 @@ Load load(kitio::TextIn& in, Grid& g) {
   in.skip_line();
   for (int i = 0; i <= g.N + 1; ++i)
     for (int j = 0; j <= g.M + 1; ++j) g.Map[i][j] = 'X';
-  std::string line;
-  for (int i = 1; i <= g.N; ++i) {
-    if (!in.read_line(line, static_cast<std::size_t>(g.M))) break;  // the rows left keep their 'X' fill
-    // Leading blanks are cells too; a short line's missing cells are free, as blanks would be.
+  // The grid lines, CRs dropped, up to a 0x1A or the end of the file.
+  const std::string text = in.rest();
+  std::size_t at = 0;
+  for (int i = 1; i <= g.N && at < text.size(); ++i) {  // the rows left keep their 'X' fill
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t length = end - at;
+    // Leading blanks are cells too; a short line's missing cells are free, as blanks would be;
+    // characters past column M are ignored.
     for (int j = 1; j <= g.M; ++j)
-      g.Map[i][j] = static_cast<std::size_t>(j) <= line.size() ? static_cast<uint8_t>(line[j - 1]) : ' ';
+      g.Map[i][j] = static_cast<std::size_t>(j) <= length ? static_cast<uint8_t>(text[at + j - 1]) : ' ';
+    at = end + 1;
   }
   return Load::ok;
 }
@@ -49,22 +54,23 @@ void lee(const Grid& g, uint8_t stch, Table& a) {
       }
   // Without its mark a walker reaches nothing: no wave from a border cell or the other start.
   if (found) {
-    a[ci[0]][cj[0]] = 0;
-    int p1 = 0, p2 = 0;
-    for (; p1 <= p2; ++p1) {
-      const int r = ci[p1], c = cj[p1];
-      const uint16_t next = static_cast<uint16_t>(a[r][c] + 1);
+    uint16_t* const cells = a.cell;
+    int offset[8];
+    for (int k = 0; k < 8; ++k) offset[k] = di[k] * side + dj[k];
+    cells[ci[0] * side + cj[0]] = 0;
+    int p2 = 0;
+    for (int p1 = 0; p1 <= p2; ++p1) {
+      const int r = ci[p1], c = cj[p1], at = r * side + c;
+      const uint16_t next = static_cast<uint16_t>(cells[at] + 1);
       for (int k = 0; k < 8; ++k) {
-        // No corner test: a diagonal step passes between two blocked cells. The neighbour
-        // is written to the queue's next entry always, and kept only when it is entered, so
-        // that the loop has no branch to mispredict.
-        const int ti = r + di[k], tj = c + dj[k];
-        uint16_t& cell = a[ti][tj];
-        const bool enter = cell == unreached;
-        cell = enter ? next : cell;
-        ci[p2 + 1] = static_cast<uint8_t>(ti);
-        cj[p2 + 1] = static_cast<uint8_t>(tj);
-        p2 += enter;
+        // No corner test: a diagonal step passes between two blocked cells.
+        uint16_t& cell = cells[at + offset[k]];
+        if (cell == unreached) {
+          cell = next;
+          ++p2;
+          ci[p2] = static_cast<uint8_t>(r + di[k]);
+          cj[p2] = static_cast<uint8_t>(c + dj[k]);
+        }
       }
     }
   }

@@ -18,9 +18,14 @@ struct Grid {
   uint8_t Map[side][side] = {};  // 'X' blocks a cell; anything else leaves it free
 };
 
-// Step counts. 16 bits, so that a count of 255 or more on a large grid is still a count and
-// never passes for "unreached".
-using Table = uint16_t[side][side];
+// Step counts, a[i][j]. 16 bits, so that a count of 255 or more on a large grid is still a
+// count and never passes for "unreached". One run of cells, a row every `side` cells, so that
+// the wave can step in any direction by one offset.
+struct Table {
+  uint16_t cell[side * side];
+  uint16_t* operator[](int i) { return cell + i * side; }
+  const uint16_t* operator[](int i) const { return cell + i * side; }
+};
 constexpr uint16_t unreached = 0xFFFF;
 
 enum class Load { ok, no_size, bad_size };

@@ -181,14 +181,6 @@ void TextIn::skip_line() {
   for (int c = get(); c != end && c != '\n'; c = get()) {}
 }
 
-bool TextIn::read_line(std::string& line, std::size_t max) {
-  line.clear();
-  if (peek() == end) return false;
-  for (int c = get(); c != end && c != '\n'; c = get())
-    if (line.size() < max) line += static_cast<char>(c);
-  return true;
-}
-
 // ---- Output -----------------------------------------------------------------------
 
 Out::~Out() { flush(); }

@@ -109,9 +109,6 @@ class TextIn {
   // All the text that is left, CRs dropped, up to the 0x1A that ends it: for readers that
   // go faster over a string than a byte at a time.
   std::string rest();
-  // The next line without its line end, at most `max` characters of it (the rest of the
-  // line is passed over); false at the end of the text with nothing left.
-  bool read_line(std::string& line, std::size_t max = static_cast<std::size_t>(-1));
 
  private:
   int slow_peek();

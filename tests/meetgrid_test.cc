@@ -18,7 +18,7 @@ meetgrid::Grid grid_of(const char* text) {
 
 // The rows of the playing area, 255 for unreached as the classic tables show it.
 std::vector<std::vector<int>> wave(const meetgrid::Grid& g, char mark, meetgrid::Table& a) {
-  std::memset(a, 0, sizeof a);
+  a = meetgrid::Table{};
   meetgrid::lee(g, static_cast<uint8_t>(mark), a);
   std::vector<std::vector<int>> rows;
   for (int i = 1; i <= g.N; ++i) {

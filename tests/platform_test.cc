@@ -129,14 +129,27 @@ TEST(TextIn, LongDigitRunKeepsLow16Bits) {
   EXPECT_EQ(v, 7);
 }
 
-TEST(TextIn, LinesDropCrAndStopAtCtrlZ) {
-  const char text[] = "ab\r\ncd\r\r\nlast\x1aignored\n";
+TEST(TextIn, RestDropsCrAndStopsAtCtrlZ) {
+  const char text[] = "12 ab\r\ncd\r\r\nlast\x1aignored\n";
   kitio::Bytes b(text, sizeof text - 1);
   kitio::TextIn in(b);
-  std::string line;
-  std::vector<std::string> lines;
-  while (in.read_line(line)) lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd", "last"}));
+  int16_t v = 0;
+  ASSERT_TRUE(in.read_int(v));
+  EXPECT_EQ(in.rest(), " ab\ncd\nlast");
+  EXPECT_EQ(in.rest(), "");
+}
+
+TEST(TextIn, RestOfAFileReadInBulk) {
+  blackbox::TempDir dir;
+  std::string big(100000, 'x');
+  big += "\r\n\x1a" "after";
+  blackbox::write_file(dir.path + "/f", big);
+  int fd = open((dir.path + "/f").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  kitio::Bytes b(fd);
+  kitio::TextIn in(b);
+  EXPECT_EQ(in.rest(), std::string(100000, 'x') + "\n");
+  close(fd);
 }
 
 // ---- Reading operations of the evaluation tools ------------------------------------------
