@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "grade.h"
+#include "kitio.h"
 
 namespace {
 
@@ -221,15 +221,12 @@ int grade_command(int argc, char** argv) {
   std::vector<kit::Contestant> contestants;
   if (!contestants_dir.empty()) {
     if (!command.empty()) usage_error("give either --contestants or a program after --, not both");
-    std::vector<std::string> names;
-    if (DIR* d = opendir(contestants_dir.c_str())) {
-      while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.' && executable_file(contestants_dir + "/" + e->d_name)) names.push_back(e->d_name);
-      closedir(d);
-    } else {
+    struct stat st;
+    if (stat(contestants_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       usage_error("no contestants folder " + contestants_dir);
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names;
+    for (const std::string& e : kitio::entries(contestants_dir))
+      if (e[0] != '.' && executable_file(contestants_dir + "/" + e)) names.push_back(e);
     if (names.empty()) usage_error("no executable contestant in " + contestants_dir);
     for (const auto& n : names) contestants.push_back({n, {resolve(contestants_dir + "/" + n)}});
   } else {

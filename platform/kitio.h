@@ -21,6 +21,12 @@ std::string find_name(const char* name);
 // The same lookup in the folder `dir`: the entry's name, or empty.
 std::string find_name_in(const std::string& dir, const char* name);
 
+// The names in `dir` but "." and "..", sorted byte by byte; empty when it cannot be read.
+std::vector<std::string> entries(const std::string& dir);
+
+// Two names equal without regard to ASCII case.
+bool same_name(const std::string& a, const std::string& b);
+
 enum class Mode {
   read,    // the existing variant; a folder is refused with EISDIR, a device or socket with
            // EACCES (a device such as /dev/zero is no text and never ends)

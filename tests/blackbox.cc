@@ -1,5 +1,7 @@
 #include "blackbox.h"
 
+#include "kitio.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -238,19 +240,6 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*) { retur
 
 int run_tool(const std::vector<std::string>& argv) { return blackbox::run_command(argv, ".").code; }
 
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const char* setpriv_path() { return "/usr/bin/setpriv"; }
 
 }  // namespace
@@ -426,7 +415,7 @@ Result run(const Case& c, const std::string& bin_dir) {
     struct stat sb;
     if (lstat((w + "/" + a).c_str(), &sb) == 0) fail("file " + a + " exists but must not");
   }
-  std::vector<std::string> names = listing(w);
+  std::vector<std::string> names = kitio::entries(w);
   for (const auto& n : names)
     if (!known.count(n)) fail("unexpected file " + n + ": " + visible(read_file(w + "/" + n)));
 
