@@ -177,7 +177,8 @@ std::string TextIn::rest() {
   b_.take_all(text);
   std::size_t stop = text.find('\x1a');
   if (stop != std::string::npos) text.resize(stop);
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  std::size_t cr = text.find('\r');
+  if (cr != std::string::npos) text.erase(std::remove(text.begin() + static_cast<long>(cr), text.end(), '\r'), text.end());
   return text;
 }
 
