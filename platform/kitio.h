@@ -1,6 +1,7 @@
 // The kit's one door to the operating system: names in the working directory, buffered
 // bytes in and out, the solvers' text mode, the evaluation tools' reading operations, and
-// the mapping of host errors onto the kit's error numbers. No program opens a file itself.
+// the mapping of host errors onto the kit's error numbers. None of the six programs opens a
+// file by itself.
 #pragma once
 
 #include <cstddef>

@@ -34,7 +34,8 @@ constexpr Sieve sieve;
 
 }  // namespace
 
-bool read_number(Text& in, int16_t& value) {
+// The reading itself, inline in the solver's loop over the values.
+inline bool next_number(Text& in, int16_t& value) {
   if (in.failed) return false;
   const char* p = in.p;
   auto at = [&](const char* q) { return q < in.end ? static_cast<unsigned char>(*q) : -1; };
@@ -71,6 +72,8 @@ bool read_number(Text& in, int16_t& value) {
   return true;
 }
 
+bool read_number(Text& in, int16_t& value) { return next_number(in, value); }
+
 Outcome solve(kitio::TextIn& input, kitio::Out& out) {
   // fp[p]: the exponent of the prime p in the product. 32 bits and every 16-bit prime, so
   // that values and products past the classic limits are still counted right.
@@ -84,12 +87,12 @@ Outcome solve(kitio::TextIn& input, kitio::Out& out) {
   const std::string text = input.rest();
   Text in{text.data(), text.data() + text.size()};
   int16_t m = 0, n = 0, x = 0;
-  if (!read_number(in, m)) return Outcome::no_exponent;
+  if (!next_number(in, m)) return Outcome::no_exponent;
   if (m == 0) return Outcome::zero_exponent;
   // A missing count, like a missing value, leaves the product of the values read.
-  if (!read_number(in, n)) n = 0;
+  if (!next_number(in, n)) n = 0;
   for (int16_t i = 0; i < n; ++i) {
-    if (!read_number(in, x)) break;  // the remaining values add nothing
+    if (!next_number(in, x)) break;  // the remaining values add nothing
     for (uint16_t v = x > 1 ? static_cast<uint16_t>(x) : 1; v > 1;) {
       uint16_t d = sieve.spf[v];
       ++fp[d];
