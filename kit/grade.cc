@@ -54,12 +54,8 @@ void remove_variants(const std::string& dir, const std::string& name) {
     if (same_name(e, name)) {
       std::string path = dir + "/" + e;
       struct stat st;
-      if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        nftw(path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-             FTW_DEPTH | FTW_PHYS);
-      } else {
-        unlink(path.c_str());
-      }
+      if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) remove_tree(path);
+      else unlink(path.c_str());
     }
 }
 
@@ -135,6 +131,11 @@ std::string fixed(double v, int digits) {
 
 }  // namespace
 
+void remove_tree(const std::string& path) {
+  nftw(path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+       FTW_DEPTH | FTW_PHYS);
+}
+
 const Problem* find_problem(const std::string& name) {
   for (const Problem& p : problems)
     if (name == p.name) return &p;
@@ -182,8 +183,7 @@ Outcome grade(const Contestant& c, const Options& o) {
     r.test = t.number;
 
     // A fresh scratch folder holding the test's input only: never the reference answer.
-    nftw(scratch.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
-         FTW_DEPTH | FTW_PHYS);
+    remove_tree(scratch);
     mkdir(scratch.c_str(), 0700);
     if (o.identity.drop && chown(scratch.c_str(), o.identity.uid, o.identity.gid) != 0) {
       out.failed = true;

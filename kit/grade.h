@@ -17,6 +17,9 @@ struct Problem {
   const char* grader;  // the grader program beside kit
 };
 
+// Removes `path` and everything below it, never following a link.
+void remove_tree(const std::string& path);
+
 // The problems the kit can grade; nullptr when `name` is none of them.
 const Problem* find_problem(const std::string& name);
 

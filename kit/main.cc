@@ -1,6 +1,5 @@
 // kit: the kit's tools for organisers. `kit grade` grades a contestant over a problem's tests.
 #include <fcntl.h>
-#include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,11 +104,6 @@ std::string resolve(const std::string& program) {
 bool executable_file(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-void remove_tree(const std::string& path) {
-  nftw(path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-       FTW_DEPTH | FTW_PHYS);
 }
 
 bool copy_program(const std::string& from, const std::string& to) {
@@ -328,7 +322,7 @@ int grade_command(int argc, char** argv) {
       status = 1;
     }
   }
-  remove_tree(work);
+  kit::remove_tree(work);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
   return interrupted ? 130 : status;
 }

@@ -102,15 +102,10 @@ class TextIn {
     if (c != end) b_.get();
     return c;
   }
-  // Moves past the byte that the last peek() returned; only after a peek() that was not end.
-  void advance() { b_.get(); }
   // The "%d" read: skips white space and line ends, takes an optional sign and decimal
   // digits, and keeps the low 16 bits of the value however long the run of digits. A read
   // that finds no number stores nothing, and every later read fails as well.
   bool read_int(int16_t& value);
-  // Marks the input as failed, for readers of other number forms built on this one.
-  void fail() { failed_ = true; }
-  bool failed() const { return failed_; }
   // Moves past the next line end, or to the end of the text.
   void skip_line();
   // All the text that is left, CRs dropped, up to the 0x1A that ends it: for readers that

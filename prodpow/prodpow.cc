@@ -32,10 +32,17 @@ struct Sieve {
 };
 constexpr Sieve sieve;
 
-}  // namespace
+// The solver's input text, read a number at a time. Once a read has failed, every later
+// read fails too.
+struct Text {
+  const char* p;
+  const char* end;
+  bool failed = false;
+};
 
-// The reading itself, inline in the solver's loop over the values.
-inline bool next_number(Text& in, int16_t& value) {
+// One number as the solver's input stream reads it: the base comes from the prefix ("0x"
+// hexadecimal, "0" and an octal digit octal, else decimal), the low 16 bits are kept.
+bool read_number(Text& in, int16_t& value) {
   if (in.failed) return false;
   const char* p = in.p;
   auto at = [&](const char* q) { return q < in.end ? static_cast<unsigned char>(*q) : -1; };
@@ -72,7 +79,7 @@ inline bool next_number(Text& in, int16_t& value) {
   return true;
 }
 
-bool read_number(Text& in, int16_t& value) { return next_number(in, value); }
+}  // namespace
 
 Outcome solve(kitio::TextIn& input, kitio::Out& out) {
   // fp[p]: the exponent of the prime p in the product. 32 bits and every 16-bit prime, so
@@ -87,12 +94,12 @@ Outcome solve(kitio::TextIn& input, kitio::Out& out) {
   const std::string text = input.rest();
   Text in{text.data(), text.data() + text.size()};
   int16_t m = 0, n = 0, x = 0;
-  if (!next_number(in, m)) return Outcome::no_exponent;
+  if (!read_number(in, m)) return Outcome::no_exponent;
   if (m == 0) return Outcome::zero_exponent;
   // A missing count, like a missing value, leaves the product of the values read.
-  if (!next_number(in, n)) n = 0;
+  if (!read_number(in, n)) n = 0;
   for (int16_t i = 0; i < n; ++i) {
-    if (!next_number(in, x)) break;  // the remaining values add nothing
+    if (!read_number(in, x)) break;  // the remaining values add nothing
     for (uint16_t v = x > 1 ? static_cast<uint16_t>(x) : 1; v > 1;) {
       uint16_t d = sieve.spf[v];
       ++fp[d];

@@ -113,11 +113,13 @@ TEST(KitGrade, CrashShowsItsSignal) {
 
 TEST(KitGrade, ContestantRunsWithoutNetworkAsNobody) {
   if (geteuid() != 0) GTEST_SKIP() << "the kit isolates the contestant only when it runs as root";
+  if (blackbox::run_command({"unshare", "--net", "true"}).code != 0)
+    GTEST_SKIP() << "no network namespace on this platform";
   Tests tests(false);
   std::string json;
   grade(tests, "net", {}, &json);
-  if (field(json, "verdict") != "\"correct\"") GTEST_SKIP() << "no network namespace on this platform";
-  SUCCEED();
+  // The stand-in hands in the right answer only when it sees no network device but loopback.
+  EXPECT_EQ(field(json, "verdict"), "\"correct\"") << json;
 }
 
 TEST(KitGrade, StaleOutputOfAnEarlierTestIsNeverGraded) {
