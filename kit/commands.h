@@ -1,0 +1,5 @@
+// The kit's commands. Each takes the whole argv of kit (argv[1] is the command's name) and
+// returns kit's exit status.
+#pragma once
+
+int grade_command(int argc, char** argv);
