@@ -7,6 +7,10 @@
 
 #include "run.h"
 
+namespace kitio {
+class Scanner;
+}
+
 namespace kit {
 
 struct Problem {
@@ -15,6 +19,8 @@ struct Problem {
   const char* output;  // what the contestant writes
   const char* answer;  // the reference answer
   const char* grader;  // the grader program beside kit
+  // The grader's own comparison, run again to say why an answer is wrong.
+  bool (*compare)(kitio::Scanner& reference, kitio::Scanner& output, std::string* why);
 };
 
 // Removes `path` and everything below it, never following a link.

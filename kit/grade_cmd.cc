@@ -32,7 +32,7 @@ const char* const grade_help =
     "under limits, grades it with the kit's grader, and prints the kit's score report.\n"
     "\n"
     "Options:\n"
-    "  --problem NAME       prodpow or titra\n"
+    "  --problem NAME       prodpow, meetgrid, agrum or titra\n"
     "  --tests DIR          the test folders\n"
     "  --name NAME          the name in the report (default: the program's file name)\n"
     "  --contestants DIR    grade every executable file of DIR, named by its file name\n"
@@ -195,7 +195,7 @@ int grade_command(int argc, char** argv) {
   // Everything is checked before anything runs.
   if (problem_name.empty()) usage_error("--problem is missing");
   const kit::Problem* problem = kit::find_problem(problem_name);
-  if (!problem) usage_error("unknown problem " + problem_name + " (prodpow or titra)");
+  if (!problem) usage_error("unknown problem " + problem_name + " (prodpow, meetgrid, agrum or titra)");
   if (tests_dir.empty()) usage_error("--tests is missing");
   std::string error;
   kit::Options o;
