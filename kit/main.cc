@@ -16,6 +16,7 @@ struct Command {
 // One row a command; the help lists them in this order.
 const Command commands[] = {
     {"grade", grade_command, "grade a contestant program over a problem's tests"},
+    {"contest", contest_command, "compile and grade every contestant's sources over a round's problems"},
 };
 
 void print_help(std::FILE* to) {
