@@ -62,24 +62,10 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Copies a regular file and never through a link: the build folder belonged to the
-// compiler's user, and what it left there is not trusted to be what it seems.
+// A copy with exactly `mode`, whatever the umask takes away: the contestants' user must be
+// able to run the program.
 bool copy_plain(const std::string& from, const std::string& to, mode_t mode) {
-  int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st;
-  bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode);
-  int out = ok ? open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode) : -1;
-  ok = ok && out >= 0;
-  char buf[65536];
-  for (ssize_t n; ok && (n = read(in, buf, sizeof buf)) != 0;) {
-    if (n < 0) { ok = false; break; }
-    ok = write(out, buf, static_cast<std::size_t>(n)) == n;
-  }
-  close(in);
-  if (out >= 0 && close(out) != 0) ok = false;
-  // The mode as asked, whatever the umask took away.
-  return ok && chmod(to.c_str(), mode) == 0;
+  return copy_file(from, to, mode) && chmod(to.c_str(), mode) == 0;
 }
 
 std::string read_some(const std::string& path, std::size_t most) {

@@ -1,18 +1,13 @@
 #include "contest.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
+#include "cli.h"
 #include "kitio.h"
 
 namespace kit {
@@ -20,15 +15,6 @@ namespace kit {
 namespace {
 
 const char* const problem_order[] = {"prodpow", "meetgrid", "agrum", "titra"};
-
-bool number(const std::string& s, double lo, double hi, double& out) {
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || *end || errno || !(v >= lo && v <= hi)) return false;
-  out = v;
-  return true;
-}
 
 bool is_dir(const std::string& path) {
   struct stat st;
@@ -49,28 +35,7 @@ std::string stem(const std::string& name) {
 std::string report(const std::string& kit_bin, const std::string& dir, const std::string& name,
                    const std::string& scores, int* code) {
   std::ofstream(dir + "/meet.pct", std::ios::binary | std::ios::trunc) << scores;
-  int fd[2];
-  *code = -1;
-  if (pipe2(fd, O_CLOEXEC) != 0) return "";
-  const std::string tool = kit_bin + "/score-report";
-  char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(name.c_str()), nullptr};
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(fd[1], 1);
-    execv(argv[0], argv);
-    _exit(127);
-  }
-  close(fd[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  close(fd[0]);
-  int st = 0;
-  if (pid > 0 && waitpid(pid, &st, 0) == pid) *code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return out;
+  return run_tool({kit_bin + "/score-report", name}, dir, code);
 }
 
 TestRecord record_of(const TestResult& t) {

@@ -5,16 +5,15 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "commands.h"
 #include "contest.h"
 
@@ -66,44 +65,6 @@ extern "C" void on_contest_signal(int) {
 [[noreturn]] void usage_error(const std::string& text) {
   std::fprintf(stderr, "kit contest: %s\n(see kit contest --help)\n", text.c_str());
   std::exit(2);
-}
-
-// The user's ids from /etc/passwd, or given as UID or UID:GID; a static kit cannot load the
-// C library's name service.
-bool lookup_user(const std::string& user, uid_t& uid, gid_t& gid) {
-  char* end = nullptr;
-  unsigned long u = std::strtoul(user.c_str(), &end, 10);
-  if (!user.empty() && end != user.c_str() && (*end == '\0' || *end == ':')) {
-    uid = static_cast<uid_t>(u);
-    gid = *end == ':' ? static_cast<gid_t>(std::strtoul(end + 1, nullptr, 10)) : static_cast<gid_t>(u);
-    return true;
-  }
-  std::ifstream passwd("/etc/passwd");
-  for (std::string line; std::getline(passwd, line);) {
-    std::vector<std::string> f;
-    std::stringstream fields(line);
-    for (std::string x; std::getline(fields, x, ':');) f.push_back(x);
-    if (f.size() >= 4 && f[0] == user) {
-      uid = static_cast<uid_t>(std::strtoul(f[2].c_str(), nullptr, 10));
-      gid = static_cast<gid_t>(std::strtoul(f[3].c_str(), nullptr, 10));
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string self_dir() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = '\0';
-  std::string s = self;
-  return s.substr(0, s.rfind('/'));
-}
-
-bool executable(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -169,7 +130,7 @@ int contest_command(int argc, char** argv) {
       for (const std::string* command : {&s.language->compile, &s.language->run}) {
         std::string tool = command->substr(0, command->find_first_of(" \t"));
         if (tool.find('{') != std::string::npos) continue;
-        bool found = tool.find('/') != std::string::npos ? executable(tool) : !kit::find_tool(tool).empty();
+        bool found = tool.find('/') != std::string::npos ? kit::executable_file(tool) : !kit::find_tool(tool).empty();
         if (!found)
           usage_error(tool + " is not installed in /usr/local/bin, /usr/bin or /bin (needed for " + s.path + ")");
       }
@@ -177,15 +138,15 @@ int contest_command(int argc, char** argv) {
 
   if (geteuid() == 0) {
     if (user.empty()) user = "nobody";
-    if (!lookup_user(user, c.identity.uid, c.identity.gid)) usage_error("no user " + user);
+    if (!kit::lookup_user(user, c.identity.uid, c.identity.gid)) usage_error("no user " + user);
     c.identity.drop = c.identity.uid != 0;
   } else if (!user.empty()) {
     usage_error("--user needs the kit to run as root");
   }
-  c.kit_bin = self_dir();
+  c.kit_bin = kit::kit_bin_dir();
   for (const kit::ContestProblem& p : c.problems)
     for (const char* tool : {p.problem->grader, "score-report"})
-      if (!executable(c.kit_bin + "/" + tool)) usage_error(std::string("the kit's ") + tool + " is not beside kit");
+      if (!kit::executable_file(c.kit_bin + "/" + tool)) usage_error(std::string("the kit's ") + tool + " is not beside kit");
 
   const char* tmp = std::getenv("TMPDIR");
   std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kit-contest-XXXXXX";

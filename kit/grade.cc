@@ -28,8 +28,8 @@ const Problem problems[] = {
 using kitio::entries;
 using kitio::same_name;
 
-// Copies a regular file, never through a link: a contestant's output that is a link (to the
-// answer, say) is not an output.
+}  // namespace
+
 bool copy_file(const std::string& from, const std::string& to, mode_t mode) {
   int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return false;
@@ -50,6 +50,8 @@ bool copy_file(const std::string& from, const std::string& to, mode_t mode) {
   return ok;
 }
 
+namespace {
+
 // Removes every case-variant of `name` in `dir`.
 void remove_variants(const std::string& dir, const std::string& name) {
   for (const std::string& e : entries(dir))
@@ -61,7 +63,8 @@ void remove_variants(const std::string& dir, const std::string& name) {
     }
 }
 
-// Runs one of the kit's own programs in `dir` and returns what it printed.
+}  // namespace
+
 std::string run_tool(const std::vector<std::string>& argv, const std::string& dir, int* code) {
   int fd[2];
   if (pipe2(fd, O_CLOEXEC) != 0) { *code = -1; return ""; }
@@ -87,6 +90,8 @@ std::string run_tool(const std::vector<std::string>& argv, const std::string& di
   *code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return out;
 }
+
+namespace {
 
 // Where an incorrect answer first differs, by the graders' own reading and comparison.
 std::string explain(const Problem& p, const std::string& judge) {

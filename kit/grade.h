@@ -2,6 +2,8 @@
 // scratch folder, graded with the kit's own grader, and the kit's own score report.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,13 @@ struct Problem {
 
 // Removes `path` and everything below it, never following a link.
 void remove_tree(const std::string& path);
+
+// Copies a regular file, never through a link: a contestant's output that is a link (to the
+// answer, say) is not an output.
+bool copy_file(const std::string& from, const std::string& to, mode_t mode);
+
+// Runs one of the kit's own programs in `dir` and returns what it printed.
+std::string run_tool(const std::vector<std::string>& argv, const std::string& dir, int* code);
 
 // The problems the kit can grade; nullptr when `name` is none of them.
 const Problem* find_problem(const std::string& name);

@@ -17,11 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "commands.h"
 #include "grade.h"
 #include "kitio.h"
 
 namespace {
+
+using kit::executable_file;
+using kit::kit_bin_dir;
+using kit::lookup_user;
+using kit::number;
 
 const char* const grade_help =
     "usage: kit grade --problem NAME --tests DIR [OPTIONS] -- PROGRAM [ARGS...]\n"
@@ -62,15 +68,6 @@ extern "C" void on_signal(int) {
   std::exit(2);
 }
 
-bool number(const std::string& s, double lo, double hi, double& out) {
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || *end || errno || !(v >= lo && v <= hi)) return false;
-  out = v;
-  return true;
-}
-
 std::string base_name(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -91,50 +88,12 @@ std::string resolve(const std::string& program) {
   return program;
 }
 
-bool executable_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 bool copy_program(const std::string& from, const std::string& to) {
   std::ifstream in(from, std::ios::binary);
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   out << in.rdbuf();
   out.close();
   return in && out && chmod(to.c_str(), 0755) == 0;
-}
-
-// The user's ids from /etc/passwd, or given as UID or UID:GID. The kit links statically,
-// where the C library's name service cannot be loaded, so it reads the file itself.
-bool lookup_user(const std::string& user, uid_t& uid, gid_t& gid) {
-  char* end = nullptr;
-  unsigned long u = std::strtoul(user.c_str(), &end, 10);
-  if (!user.empty() && end != user.c_str() && (*end == '\0' || *end == ':')) {
-    uid = static_cast<uid_t>(u);
-    gid = *end == ':' ? static_cast<gid_t>(std::strtoul(end + 1, nullptr, 10)) : static_cast<gid_t>(u);
-    return true;
-  }
-  std::ifstream passwd("/etc/passwd");
-  for (std::string line; std::getline(passwd, line);) {
-    std::vector<std::string> f;
-    std::stringstream fields(line);
-    for (std::string x; std::getline(fields, x, ':');) f.push_back(x);
-    if (f.size() >= 4 && f[0] == user) {
-      uid = static_cast<uid_t>(std::strtoul(f[2].c_str(), nullptr, 10));
-      gid = static_cast<gid_t>(std::strtoul(f[3].c_str(), nullptr, 10));
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string kit_bin_dir() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = '\0';
-  std::string s = self;
-  return s.substr(0, s.rfind('/'));
 }
 
 }  // namespace
