@@ -260,8 +260,9 @@ TEST(KitGrade, MeetgridAndAgrumWithTheirGradersAndWhyLines) {
     std::string output = row.problem == std::string("agrum") ? "AGRUM.OUT" : "meet.out";
     blackbox::write_file(progs.path + "/wrong", "#!/bin/sh\nprintf '" + std::string(row.wrong) + "' > " + output + "\n");
     chmod((progs.path + "/wrong").c_str(), 0755);
+    // No address-space limit: the solver may be a sanitizer build here.
     Ran r = run({bin + "/kit", "grade", "--problem", row.problem, "--tests", tests.path, "--contestants", progs.path,
-                 "--json", out.path + "/r.json"});
+                 "--json", out.path + "/r.json", "--memory", "0"});
     EXPECT_EQ(r.code, 0) << row.problem << "\n" << r.err;
     EXPECT_NE(r.out.find("Programul solver a obtinut 5 PUNCTE\r\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Programul wrong a obtinut 0 PUNCTE\r\n"), std::string::npos) << r.out;
