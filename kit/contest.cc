@@ -21,9 +21,11 @@ bool is_dir(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A regular file itself, not a link to one: a source is read by the kit, which may read
+// anything, and then shown to a compiler.
 bool is_file(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string stem(const std::string& name) {

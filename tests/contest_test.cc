@@ -3,6 +3,7 @@
 // report.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -142,6 +143,8 @@ TEST(KitContest, AMissingSourceIsZeroForThatProblemOnly) {
                "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"meet.out\", \"w\"); fputs(\"2 1 2\\n\", f); "
                "return fclose(f) != 0; }\n");
   round.source("ana", "notes.txt", "not a source\n");
+  // A link is not a source, wherever it points.
+  symlink("/etc/passwd", (round.contestants.path + "/ana/prodpow.c").c_str());
   json record;
   Ran r = round.run({}, &record);
   ASSERT_EQ(r.code, 0) << r.err;
@@ -225,6 +228,15 @@ TEST(KitContest, BadUseIsExitTwoAndRunsNothing) {
   Ran r = round.run();
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("limits:1: no limit speed"), std::string::npos) << r.err;
+}
+
+TEST(KitContest, Help) {
+  Ran top = blackbox::run_command({bin + "/kit", "--help"});
+  EXPECT_NE(top.out.find("  contest  "), std::string::npos) << top.out;
+  Ran r = blackbox::run_command({bin + "/kit", "contest", "--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("usage: kit contest", 0), 0u);
+  EXPECT_NE(r.out.find("gcc -O2 -static -std=gnu11 -o {exe} {src} -lm"), std::string::npos);
 }
 
 }  // namespace
