@@ -191,7 +191,11 @@ std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& 
   }
   for (const char* name : problem_order) {
     std::string pdir = dir + "/" + name;
-    if (!is_dir(pdir + "/tests")) continue;
+    if (!is_dir(pdir)) continue;
+    if (!is_dir(pdir + "/tests")) {
+      error = "the problem folder " + pdir + " has no tests folder";
+      return {};
+    }
     ContestProblem cp;
     cp.problem = find_problem(name);
     cp.limits = defaults;

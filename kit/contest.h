@@ -48,7 +48,8 @@ struct Contest {
 
 // The problems of `dir`: its sub-folders named after a problem the kit grades, each with its
 // tests in tests/ and optionally a limits file, in the order of the kit's problem table.
-// Other entries are left alone. An error text when none is there or one is broken.
+// Other entries are left alone. An error text when none is there or one is broken (a
+// problem's folder without tests/ among them).
 std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& defaults, std::string& error);
 
 // The contestants of `dir` (its sub-folders, by name) and each one's sources. An error text for

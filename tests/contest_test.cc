@@ -222,6 +222,15 @@ TEST(KitContest, BadUseIsExitTwoAndRunsNothing) {
     EXPECT_EQ(r.out, "") << b.why;
     EXPECT_FALSE(r.err.empty()) << b.why;
   }
+  {
+    // A problem's folder without its tests is a mistake, not a problem to leave out.
+    Round round;
+    Round::mkdirs(round.problems.path + "/agrum");
+    round.source("ana", "prodpow.c", c_answer);
+    Ran r = round.run();
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("/agrum has no tests folder"), std::string::npos) << r.err;
+  }
   Round round;
   blackbox::write_file(round.problems.path + "/prodpow/limits", "speed 11\n");
   round.source("ana", "prodpow.c", c_answer);
