@@ -214,7 +214,7 @@ void check_prodpow(const Text& t, Report& r) {
         if (seen == n + 1) r.add(l.no, num.column, "a number after the n = " + str(n) + " values");
         continue;
       }
-      if (!in_range(r, l, num, "value", -32768, 32767) || num.value < 2) continue;
+      if (!in_range(r, l, num, "value " + str(seen), -32768, 32767) || num.value < 2) continue;
       for (int x = static_cast<int>(num.value); x > 1;) {
         int p = spf[x];
         if (p >= 30000) {
