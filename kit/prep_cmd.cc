@@ -41,7 +41,8 @@ const char* const gen_help =
     "Every input is validated first. The same seed and spec give the same bytes anywhere.\n"
     "\n"
     "Options:\n"
-    "  --out DIR      the folder: new, empty, or an earlier kit gen folder (replaced)\n"
+    "  --out DIR      the folder (made with its parents), empty, or an earlier kit gen\n"
+    "                 folder, which is replaced\n"
     "  --seed N       a whole number from 0 to 18446744073709551615 (default 1)\n"
     "  --tests SPEC   one family a test, from test 0 on, separated by commas:\n"
     "                 FAMILY[:KEY=VALUE]...  (at most 10; default: the problem's ten)\n"
@@ -291,6 +292,8 @@ int gen_command(int argc, char** argv) {
   if (replace)
     for (const std::string& name : kitio::entries(out))
       if (all_digits(name) && is_dir(out + "/" + name)) kit::remove_tree(out + "/" + name);
+  for (std::size_t slash = out.find('/', 1); slash != std::string::npos; slash = out.find('/', slash + 1))
+    mkdir(out.substr(0, slash).c_str(), 0755);
   mkdir(out.c_str(), 0755);
   bool ok = is_dir(out);
   for (std::size_t t = 0; t < made.size() && ok; ++t) {
