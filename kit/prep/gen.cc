@@ -485,7 +485,9 @@ bool complete(const std::string& problem, Spec& s, std::string& error) {
     return false;
   }
   Params given;
-  for (const auto& [k, v] : s.params) {
+  for (const auto& kv : s.params) {
+    const std::string& k = kv.first;
+    const long long v = kv.second;
     auto def = std::find_if(f->params.begin(), f->params.end(), [&](const ParamDef& d) { return k == d.name; });
     if (def == f->params.end()) {
       error = s.family + " has no parameter " + k;
