@@ -165,55 +165,62 @@ TEST(KitVerify, AFreshFolderIsExactlyItsManifest) {
   EXPECT_EQ(r.out, c.dir + ": 10 tests, exactly as the manifest says\n");
 }
 
-TEST(KitVerify, CatchesAChangedInputByte) {
-  Changed c;
-  ASSERT_TRUE(c.made);
-  std::string in = read_file(c.dir + "/3/prodpow.in");
-  ASSERT_EQ(in.substr(0, 4), "2 13");
-  in[2] = '2';  // "2 23": also no longer a valid input
-  write_file(c.dir + "/3/prodpow.in", in);
-  Ran r = verify(c.dir);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(has_line_starting(r.out, c.dir + "/3/prodpow.in: its sha256 is ")) << r.out;
-  EXPECT_TRUE(has_line(r.out, c.dir + "/3/prodpow.in: differs from what power:m=2:bases=6:max=1000:spoil=1 with seed 2026 makes, first at line 1, column 3")) << r.out;
-  EXPECT_TRUE(has_line_starting(r.out, c.dir + "/3/prodpow.in:3:1: the file ends after 13 of the n = 23 values")) << r.out;
-  EXPECT_TRUE(has_line_starting(r.out, c.dir + ": 3 differences")) << r.out;
-}
+// A change to a fresh folder, and the lines kit verify must print for it (DIR stands for the
+// folder; a line ending in "..." is matched up to there, for the hashes).
+struct Difference {
+  const char* name;
+  void (*change)(Changed& c);
+  std::vector<std::string> lines;
+};
 
-TEST(KitVerify, CatchesAChangedAnswer) {
-  Changed c;
-  ASSERT_TRUE(c.made);
-  write_file(c.dir + "/0/PRODPOW.OK", "1\r\n2 2\r\n3 2\r\n");
-  Ran r = verify(c.dir);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(has_line_starting(r.out, c.dir + "/0/PRODPOW.OK: its sha256 is ")) << r.out;
-  EXPECT_TRUE(has_line(r.out, c.dir + "/0/PRODPOW.OK: not what the kit's prodpow answers, first at line 3, column 3")) << r.out;
-  EXPECT_TRUE(has_line(r.out, c.dir + ": 2 differences")) << r.out;
-}
-
-TEST(KitVerify, CatchesAMissingTestAndAnUnlistedOne) {
-  Changed c;
-  ASSERT_TRUE(c.made);
-  ASSERT_EQ(std::rename((c.dir + "/7").c_str(), (c.dir + "/12").c_str()), 0);
-  Ran r = verify(c.dir);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, c.dir + "/7: missing; the manifest lists test 7\n" + c.dir +
-                       "/12: a test folder that the manifest does not list\n" + c.dir + ": 2 differences\n");
-}
-
-TEST(KitVerify, CatchesAnEntryThatNoLongerRegenerates) {
-  Changed c;
-  ASSERT_TRUE(c.made);
-  std::string m = c.manifest();
-  replace_once(m, "\"bases\": 4,", "\"bases\": 5,");  // test 2
-  replace_once(m, "\"family\": \"maxexp\"", "\"family\": \"gone\"");  // test 8
-  write_file(c.dir + "/manifest.json", m);
-  Ran r = verify(c.dir);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(has_line(r.out, c.dir + "/2: power:m=3:bases=5:max=50:spoil=0 with seed 2026 no longer makes the input the manifest describes")) << r.out;
-  EXPECT_TRUE(has_line_starting(r.out, c.dir + "/2/prodpow.in: differs from what power:m=3:bases=5:max=50:spoil=0")) << r.out;
-  EXPECT_TRUE(has_line(r.out, c.dir + "/8: its manifest entry makes no test: no family gone for prodpow")) << r.out;
-  EXPECT_TRUE(has_line(r.out, c.dir + ": 3 differences")) << r.out;
+TEST(KitVerify, CatchesEveryDifference) {
+  const Difference cases[] = {
+      {"a changed input byte",
+       [](Changed& c) {
+         std::string in = read_file(c.dir + "/3/prodpow.in");
+         ASSERT_EQ(in.substr(0, 4), "2 13");
+         in[2] = '2';  // "2 23": also no longer a valid input
+         write_file(c.dir + "/3/prodpow.in", in);
+       },
+       {"DIR/3/prodpow.in: its sha256 is ...",
+        "DIR/3/prodpow.in: differs from what power:m=2:bases=6:max=1000:spoil=1 with seed 2026 makes, first at "
+        "line 1, column 3",
+        "DIR/3/prodpow.in:3:1: the file ends after 13 of the n = 23 values", "DIR: 3 differences"}},
+      {"a changed answer", [](Changed& c) { write_file(c.dir + "/0/PRODPOW.OK", "1\r\n2 2\r\n3 2\r\n"); },
+       {"DIR/0/PRODPOW.OK: its sha256 is ...",
+        "DIR/0/PRODPOW.OK: not what the kit's prodpow answers, first at line 3, column 3", "DIR: 2 differences"}},
+      {"a missing test and an unlisted one",
+       [](Changed& c) { ASSERT_EQ(std::rename((c.dir + "/7").c_str(), (c.dir + "/12").c_str()), 0); },
+       {"DIR/7: missing; the manifest lists test 7", "DIR/12: a test folder that the manifest does not list",
+        "DIR: 2 differences"}},
+      {"entries that no longer regenerate",
+       [](Changed& c) {
+         std::string m = c.manifest();
+         replace_once(m, "\"bases\": 4,", "\"bases\": 5,");                  // test 2
+         replace_once(m, "\"family\": \"maxexp\"", "\"family\": \"gone\"");  // test 8
+         write_file(c.dir + "/manifest.json", m);
+       },
+       {"DIR/2: power:m=3:bases=5:max=50:spoil=0 with seed 2026 no longer makes the input the manifest describes",
+        "DIR/2/prodpow.in: differs from what power:m=3:bases=5:max=50:spoil=0 with seed 2026 makes, first at line 1, "
+        "column 4",
+        "DIR/8: its manifest entry makes no test: no family gone for prodpow", "DIR: 3 differences"}},
+  };
+  for (const Difference& d : cases) {
+    Changed c;
+    ASSERT_TRUE(c.made);
+    d.change(c);
+    Ran r = verify(c.dir);
+    EXPECT_EQ(r.code, 1) << d.name;
+    std::size_t lines = 0;
+    for (char ch : r.out) lines += ch == '\n';
+    EXPECT_EQ(lines, d.lines.size()) << d.name << "\n" << r.out;
+    for (std::string want : d.lines) {
+      want.replace(0, 3, c.dir);
+      bool prefix = want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0;
+      if (prefix) want.resize(want.size() - 3);
+      EXPECT_TRUE(prefix ? has_line_starting(r.out, want) : has_line(r.out, want)) << d.name << ": " << want << "\n" << r.out;
+    }
+  }
 }
 
 TEST(KitVerify, AHandMadeTestIsValidatedSolvedAndHashed) {
