@@ -103,8 +103,11 @@ std::string prodpow_power(const Params& p, Rng& rng) {
   if (p.at("spoil")) {
     if (m < 2) throw Refused("spoil needs m of 2 or more: with m = 1 every product is a power");
     fits(static_cast<long long>(v.size()) + 1);
-    // One prime more: its exponent is then 1 above a multiple of m.
-    v.insert(v.begin() + rng.in(0, static_cast<long long>(v.size())), prime_in(rng, 2, std::min(p.at("max"), 29989LL)));
+    // One prime more: its exponent is then 1 above a multiple of m. The prime is drawn before
+    // its place, in two statements: the order in which a call's arguments are worked out
+    // differs between compilers.
+    long long prime = prime_in(rng, 2, std::min(p.at("max"), 29989LL));
+    v.insert(v.begin() + rng.in(0, static_cast<long long>(v.size())), prime);
   }
   return prodpow_text(m, v);
 }
