@@ -104,6 +104,36 @@ TEST(KitGen, EveryFamilyMakesValidInputs) {
     }
 }
 
+// The extremes stand at the very edge of the domain: one cell or one factor more is outside.
+TEST(KitGen, ExtremesStandAtTheEdgeOfTheDomain) {
+  blackbox::TempDir d;
+  ASSERT_EQ(gen("meetgrid", d.path + "/g", "1", "winding").code, 0);
+  ASSERT_EQ(gen("prodpow", d.path + "/p", "1", "maxexp:m=1").code, 0);
+  std::string grid = read_file(d.path + "/g/0/meet.in");
+  std::size_t row89 = 8 + 88 * 102, row101 = 8 + 100 * 102;  // "101 101\n", then 102 bytes a row
+  ASSERT_EQ(grid.substr(row101 + 76, 2), ".X");
+  ASSERT_EQ(grid.substr(row89 + 32, 3), "...");
+  std::string more = grid, longer = grid, power = read_file(d.path + "/p/0/prodpow.in");
+  more[row101 + 77] = '.';    // one more reachable cell
+  longer[row89 + 33] = 'X';  // the first wall one row longer: a longer way round
+  ASSERT_EQ(power.substr(0, 7), "1 4682\n");
+  power.replace(0, 7, "1 4683\n");
+  power += "2\n";  // 2 to the 65535, times 2
+  write_file(d.path + "/more.in", more);
+  write_file(d.path + "/longer.in", longer);
+  write_file(d.path + "/power.in", power);
+  Ran g = run_command({kit, "validate", "meetgrid", "more.in", "longer.in"}, d.path);
+  EXPECT_EQ(g.out,
+            "more.in:2:1: 10001 cells are reachable from R; at most 10000 may be\n"
+            "more.in:2:101: 10001 cells are reachable from J; at most 10000 may be\n"
+            "longer.in:101:69: this cell is 255 steps from R; a step count must stay at most 254\n");
+  std::size_t lines = 0;
+  for (char ch : power) lines += ch == '\n';
+  Ran p = run_command({kit, "validate", "prodpow", "power.in"}, d.path);
+  EXPECT_EQ(p.out, "power.in:" + std::to_string(lines) +
+                       ":1: the exponent of 2 in the product reaches 65536 here; it must stay below 65536\n");
+}
+
 TEST(KitGen, RefusesWhatItCannotMakeAndWritesNothing) {
   struct Refusal {
     const char* problem;
