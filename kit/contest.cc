@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -107,6 +108,8 @@ Graded grade_one(const Contest& c, std::size_t who, std::size_t which, const std
     zero("compile error:\n" + p.compile.output);
     return g;
   }
+  // The progress lines of the tests name the contestant only; this one says which problem.
+  std::fprintf(stderr, "kit: %s: %s: compiling %s\n", name.c_str(), p.problem.c_str(), printable(base).c_str());
   Compiled built = compile(src.path, *src.language, work, c.compile_limits, c.identity);
   p.compile = built.record;
   if (built.kit_failed) p.failed = true;
