@@ -201,6 +201,26 @@ TEST(KitContest, LimitsFileAndCommandOverrides) {
   EXPECT_EQ((*bob)["compile"]["command"], "/bin/false prodpow.c");
 }
 
+TEST(KitContest, ACompilerOverItsLimitsIsACompileError) {
+  Round round;
+  round.source("ana", "prodpow.py", py_answer);
+  round.source("bob", "prodpow.c", c_answer);
+  json record;
+  // A "compiler" that never ends, and one that writes without end.
+  Ran r = round.run({"--compile-time", "0.5", "--compile", "py=/bin/sleep 30", "--compile", "c=/usr/bin/yes {src}"},
+                    &record);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const json& ana = (*problem_of(record, "ana", "prodpow"))["compile"];
+  EXPECT_EQ(ana["ok"], false);
+  EXPECT_NE(ana["output"].get<std::string>().find("(the compiler ended: time limit (wall clock))"), std::string::npos)
+      << ana.dump();
+  const json& bob = (*problem_of(record, "bob", "prodpow"))["compile"];
+  EXPECT_EQ(bob["ok"], false);
+  // Its first lines are kept, however much it wrote.
+  EXPECT_EQ(bob["output"].get<std::string>().rfind("prodpow.c\nprodpow.c\n", 0), 0u) << bob.dump();
+  EXPECT_NE(bob["output"].get<std::string>().find(" more lines)\n(the compiler ended: "), std::string::npos);
+}
+
 TEST(KitContest, BadUseIsExitTwoAndRunsNothing) {
   struct Bad {
     const char* why;
