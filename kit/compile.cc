@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "grade.h"
@@ -66,6 +67,16 @@ std::string lower(std::string s) {
 // able to run the program.
 bool copy_plain(const std::string& from, const std::string& to, mode_t mode) {
   return copy_file(from, to, mode) && chmod(to.c_str(), mode) == 0;
+}
+
+// The program is moved out of the build folder, never copied: a copy is written by the kit
+// itself, and a run that another thread starts meanwhile inherits the open file, so that the
+// exec of the program fails as busy. Then it is made the kit's, so no run can change it.
+bool keep_program(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
+  if (rename(from.c_str(), to.c_str()) != 0) return false;
+  return lchown(to.c_str(), geteuid(), getegid()) == 0 && chmod(to.c_str(), 0755) == 0;
 }
 
 std::string read_some(const std::string& path, std::size_t most) {
@@ -218,7 +229,7 @@ Compiled compile(const std::string& source, const Language& lang, const std::str
   // anything behind for the next one in its own program.
   const std::string kept_src = prog + "/" + base, kept_exe = prog + "/" + stem_of(base);
   bool kept = mkdir(prog.c_str(), 0711) == 0;
-  if (kept && lang.run.find("{exe}") != std::string::npos) kept = copy_plain(exe, kept_exe, 0755);
+  if (kept && lang.run.find("{exe}") != std::string::npos) kept = keep_program(exe, kept_exe);
   if (kept && lang.run.find("{src}") != std::string::npos) kept = copy_plain(src, kept_src, 0644);
   remove_tree(build);
   if (!kept) {

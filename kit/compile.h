@@ -47,9 +47,9 @@ struct Compiled {
 };
 
 // Compiles `source` in a build folder under `work`, as `id`, under `limits`. On success the
-// program (or, for an interpreted language, the checked source) is copied into `work`/prog,
-// which only the kit can change, and the build folder is removed: nothing a contestant's run
-// can reach survives from the compilation. At most `lines` lines of the compiler's messages
+// program (or, for an interpreted language, the checked source) is put into `work`/prog and
+// made the kit's, so that only the kit can change it, and the build folder is removed: nothing
+// a contestant's run can reach survives from the compilation. At most `lines` lines of the compiler's messages
 // are kept, as printable text.
 Compiled compile(const std::string& source, const Language& lang, const std::string& work, const Limits& limits,
                  const Identity& id, std::size_t lines = 20);
