@@ -221,6 +221,26 @@ TEST(KitContest, ACompilerOverItsLimitsIsACompileError) {
   EXPECT_NE(bob["output"].get<std::string>().find(" more lines)\n(the compiler ended: "), std::string::npos);
 }
 
+TEST(KitContest, ARunCannotChangeItsOwnProgramForTheNextTest) {
+  if (geteuid() != 0) GTEST_SKIP() << "the kit runs contestants as another user only when it runs as root";
+  Round round;
+  // Answers right unless it finds its own source changed, which it tries to do on every run.
+  round.source("ana", "prodpow.py",
+               "import sys\n"
+               "try:\n"
+               "    with open(sys.argv[0], 'a') as f:\n"
+               "        f.write('# ' + 'X' * 3 + '\\n')\n"
+               "except OSError:\n"
+               "    pass\n"
+               "changed = 'X' * 3 in open(sys.argv[0]).read()\n"
+               "with open('prodpow.out', 'w') as f:\n"
+               "    f.write('0\\n' if changed else '1\\n2 1\\n')\n");
+  json record;
+  Ran r = round.run({}, &record);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ((*problem_of(record, "ana", "prodpow"))["total"], 10) << r.out;
+}
+
 TEST(KitContest, BadUseIsExitTwoAndRunsNothing) {
   struct Bad {
     const char* why;
