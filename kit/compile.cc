@@ -131,20 +131,20 @@ std::vector<Language> default_languages() {
   };
 }
 
-bool override_command(std::vector<Language>& langs, const std::string& spec, bool run, std::string& error) {
-  std::size_t eq = spec.find('=');
-  std::string name = spec.substr(0, eq);
+bool override_command(std::vector<Language>& langs, const std::string& given, bool run, std::string& error) {
+  std::size_t eq = given.find('=');
+  std::string name = given.substr(0, eq);
   for (Language& l : langs)
     if (l.name == name) {
-      std::string command = eq == std::string::npos ? "" : spec.substr(eq + 1);
+      std::string command = eq == std::string::npos ? "" : given.substr(eq + 1);
       if (words(command).empty()) {
-        error = "no command for " + name + " in " + spec + " (LANG=COMMAND)";
+        error = "no command for " + name + " in " + given + " (LANG=COMMAND)";
         return false;
       }
       (run ? l.run : l.compile) = command;
       return true;
     }
-  error = "no language " + name + " in " + spec + " (c, cpp, py or pas)";
+  error = "no language " + name + " in " + given + " (c, cpp, py or pas)";
   return false;
 }
 

@@ -27,7 +27,7 @@ std::vector<Language> default_languages();
 
 // "LANG=COMMAND": replaces the compile (or, with `run`, the run) command of LANG. False, with
 // `error` set, for an unknown language or an empty command.
-bool override_command(std::vector<Language>& langs, const std::string& spec, bool run, std::string& error);
+bool override_command(std::vector<Language>& langs, const std::string& given, bool run, std::string& error);
 
 // The language of a source file by its extension (".cpp", ".CC" alike); nullptr for none.
 const Language* language_of(const std::vector<Language>& langs, const std::string& file);
