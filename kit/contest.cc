@@ -83,7 +83,8 @@ Graded grade_one(const Contest& c, std::size_t who, std::size_t which, const std
   p.problem = cp.problem->name;
   mkdir(work.c_str(), 0711);
   std::string base = src.path.substr(src.path.rfind('/') + 1);
-  g.text = "== " + name + ": " + p.problem + (src.path.empty() ? "" : " (" + base + ")") + "\n";
+  // A file name is shown as printable text: only its stem is known to be the problem's name.
+  g.text = "== " + name + ": " + p.problem + (src.path.empty() ? "" : " (" + printable(base) + ")") + "\n";
 
   // No program to run: every test is worth 0, and the report says so.
   auto zero = [&](const std::string& why) {

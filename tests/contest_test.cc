@@ -99,10 +99,16 @@ TEST(KitContest, ACompileErrorIsZeroOnEveryTestWithTheCompilersFirstLines) {
   Round round;
   round.source("ana", "prodpow.c", "int main(void) { return undeclared; }\n");
   round.source("bob", "prodpow.py", "def broken(:\n");
+  // A language the kit does not know, with a terminal's escape in its name.
+  round.source("eve", "prodpow.j\x1b[2Ja", "class Main {}\n");
   json record;
   Ran r = round.run({}, &record);
   ASSERT_EQ(r.code, 0) << r.err;
-  for (const char* who : {"ana", "bob"}) {
+  EXPECT_NE(r.out.find("== eve: prodpow (prodpow.j\\x1b[2Ja)\ncompile error:\nnot a language the kit compiles: "
+                       "prodpow.j\\x1b[2Ja\n"),
+            std::string::npos)
+      << r.out;
+  for (const char* who : {"ana", "bob", "eve"}) {
     const json* p = problem_of(record, who, "prodpow");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ((*p)["compile"]["ok"], false) << who;
