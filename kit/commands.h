@@ -3,3 +3,4 @@
 #pragma once
 
 int grade_command(int argc, char** argv);
+int doctor_command(int argc, char** argv);

@@ -16,6 +16,7 @@ struct Command {
 // One row a command; the help lists them in this order.
 const Command commands[] = {
     {"grade", grade_command, "grade a contestant program over a problem's tests"},
+    {"doctor", doctor_command, "show which protections of the sandbox hold on this machine"},
 };
 
 void print_help(std::FILE* to) {
