@@ -307,13 +307,15 @@ int grade_command(int argc, char** argv) {
     return 1;
   }
   const std::string work = buf.data();
+  // Without the sandbox the contestant's user passes through to its own folder, and sees nothing else.
+  chmod(work.c_str(), 0711);
 
   kit::pool::install_interrupt();
   o.identity.cancel_fd = kit::pool::cancel_fd();
   o.progress_bar = isatty(2) && jobs == 1;
   kit::pool::run(contestants.size(), jobs, [&](std::size_t k, int slot) {
     std::string dir = work + "/" + std::to_string(k);
-    if (mkdir(dir.c_str(), 0700) != 0) return 1;
+    if (mkdir(dir.c_str(), 0711) != 0) return 1;
     kit::Options mine = o;
     mine.work = dir;
     mine.identity.uid = static_cast<uid_t>(uid_base + slot);

@@ -399,6 +399,11 @@ RunResult run(const Spec& s) {
   if (killed) {
     r.ended = for_wall ? Ended::wall_limit : Ended::cpu_limit;
     r.signal = SIGKILL;
+  } else if (u.oom_killed) {
+    // The kernel ended a process of the run for the run's memory: whatever the program did
+    // after, it went past the limit.
+    r.ended = Ended::memory_limit;
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   } else if (WIFSIGNALED(status)) {
     r.signal = WTERMSIG(status);
     if (r.signal == SIGXCPU || (r.signal == SIGKILL && r.cpu_s >= l.cpu_s)) r.ended = Ended::cpu_limit;
