@@ -24,6 +24,7 @@ int doctor_command(int argc, char** argv) {
     return 2;
   }
   std::vector<kit::Protection> p = kit::sandbox::check();
+  kit::sandbox::finish();
   for (const kit::Protection& x : p)
     std::printf("%-4s %s: %s\n", x.held ? "ok" : "NO", x.name.c_str(), x.detail.c_str());
   std::printf("%s\n", kit::sandbox::all_held(p) ? "every protection holds"

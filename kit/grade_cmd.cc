@@ -334,6 +334,7 @@ int grade_command(int argc, char** argv) {
     return r.interrupted ? 130 : 0;
   });
   const bool interrupted = kit::pool::cancelled();
+  kit::sandbox::finish();
 
   int status = 0;
   for (std::size_t k = 0; k < contestants.size() && !interrupted; ++k) {

@@ -108,14 +108,17 @@ const json& test_of(const Graded& g, int k) {
 std::string verdict(const Graded& g, int k) { return test_of(g, k).value("verdict", "(none)"); }
 std::string status(const Graded& g, int k) { return test_of(g, k).value("status", "(none)"); }
 
-// Processes of the contestants' uids still alive.
-int leftovers() {
+// Processes still alive of the uids from `base` on (each test that counts them gives the kit
+// a range of its own, since tests run side by side).
+int leftovers(int base) {
   int n = 0;
   if (DIR* d = opendir("/proc")) {
     while (struct dirent* e = readdir(d)) {
       struct stat st;
       if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      if (stat((std::string("/proc/") + e->d_name).c_str(), &st) == 0 && st.st_uid >= 60000 && st.st_uid < 60300) ++n;
+      if (stat((std::string("/proc/") + e->d_name).c_str(), &st) == 0 && st.st_uid >= static_cast<uid_t>(base) &&
+          st.st_uid < static_cast<uid_t>(base + 16))
+        ++n;
     }
     closedir(d);
   }
@@ -205,10 +208,10 @@ TEST(Sandbox, LimitsCoverEveryProcessOfTheRun) {
   Graded big = grade(tests, {bigarray}, {"--memory", "256", "--time", "2"});
   EXPECT_EQ(status(big, 0), "memory-limit") << big.raw;
   // A fork bomb ends at the process limit and the CPU limit, and takes nothing with it.
-  Graded bomb = grade(tests, {behave, "forkbomb"}, {"--time", "0.5"});
+  Graded bomb = grade(tests, {behave, "forkbomb"}, {"--time", "0.5", "--uid-base", "61000"});
   EXPECT_EQ(status(bomb, 0), "time-limit") << bomb.raw;
   EXPECT_LT(bomb.seconds, 10.0);
-  EXPECT_EQ(leftovers(), 0);
+  EXPECT_EQ(leftovers(61000), 0);
 }
 
 TEST(Sandbox, FullFoldersStayInTheRun) {
@@ -234,7 +237,7 @@ TEST(Sandbox, ADaemonDiesWithItsTestAndPlantsNothing) {
   blackbox::TempDir victim;
   std::string target = victim.path + "/victim";
   blackbox::write_file(target, "untouched\n");
-  Graded g = grade(tests, {behave, "daemon", target}, {"--wall", "2"});
+  Graded g = grade(tests, {behave, "daemon", target}, {"--wall", "2", "--uid-base", "61100"});
   EXPECT_EQ(g.ran.code, 0) << g.ran.err;
   // The daemon's outputs never count: each run ends with all its processes.
   EXPECT_EQ(verdict(g, 0), "missing") << g.raw;
@@ -243,7 +246,7 @@ TEST(Sandbox, ADaemonDiesWithItsTestAndPlantsNothing) {
   struct stat st;
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
-  EXPECT_EQ(leftovers(), 0);
+  EXPECT_EQ(leftovers(61100), 0);
 }
 
 TEST(Sandbox, HostileOutputsAreNotTaken) {
@@ -286,14 +289,15 @@ TEST(Sandbox, SignallingEverythingSparesTheOthers) {
   }
   blackbox::TempDir out;
   Ran r = blackbox::run_command({bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path,
-                                 "--contestants", dir.path, "-j", "5", "--time", "1", "--json", out.path + "/r.json"});
+                                 "--contestants", dir.path, "-j", "5", "--time", "1", "--uid-base", "61200",
+                                 "--json", out.path + "/r.json"});
   EXPECT_EQ(r.code, 0) << r.err;
   for (const char* name : {"a-slow", "b-slow", "e-slow"})
     EXPECT_NE(r.out.find(std::string("Programul ") + name + " a obtinut 10 PUNCTE\r\n"), std::string::npos) << r.out;
   json doc = json::parse(blackbox::read_file(out.path + "/r.json"));
   EXPECT_EQ(doc["scoreboard"][0]["total"], 10);
   EXPECT_EQ(doc["scoreboard"][2]["total"], 10);
-  EXPECT_EQ(leftovers(), 0);
+  EXPECT_EQ(leftovers(61200), 0);
 }
 
 TEST(Sandbox, TheResultsRecordTheProtections) {
@@ -344,7 +348,7 @@ TEST(Sandbox, AnInterruptStopsEveryRunAndThenCleansUp) {
   for (int sig : {SIGTERM, SIGINT}) {
     double took = 0;
     int code = interrupted_run({"env", "TMPDIR=" + tmp.path, bin + "/kit", "grade", "--problem", "prodpow", "--tests",
-                                tests.dir.path, "--contestants", dir.path, "-j", "2", "--wall", "5"},
+                                tests.dir.path, "--contestants", dir.path, "-j", "2", "--wall", "5", "--uid-base", "61300"},
                                sig, 0.5, &took);
     EXPECT_EQ(code, 130) << sig;
     EXPECT_LT(took, 3.0) << sig;
@@ -353,7 +357,7 @@ TEST(Sandbox, AnInterruptStopsEveryRunAndThenCleansUp) {
     while (struct dirent* e = readdir(d)) entries += e->d_name[0] != '.';
     closedir(d);
     EXPECT_EQ(entries, 0) << sig;
-    EXPECT_EQ(leftovers(), 0) << sig;
+    EXPECT_EQ(leftovers(61300), 0) << sig;
   }
 }
 

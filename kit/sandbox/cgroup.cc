@@ -1,10 +1,12 @@
 #include "cgroup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -142,12 +144,37 @@ CgroupSetup detect() {
 
 }  // namespace
 
+pid_t kit_pid = 0;
+
 const CgroupSetup& cgroup_setup() {
   static const CgroupSetup setup = detect();
+  if (kit_pid == 0) kit_pid = getpid();
   return setup;
 }
 
-Cgroup::~Cgroup() { remove(); }
+std::string slot_group_name() {
+  cgroup_setup();
+  return "kit-" + std::to_string(kit_pid) + "-" + std::to_string(getpid());
+}
+
+void remove_slot_groups() {
+  const CgroupSetup& s = cgroup_setup();
+  if (s.kind == CgroupKind::none) return;
+  const std::string prefix = "kit-" + std::to_string(kit_pid) + "-";
+  for (const std::string* dir : {&s.memory, &s.cpu, &s.pids}) {
+    DIR* d = opendir(dir->c_str());
+    if (!d) continue;
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
+    closedir(d);
+    for (const std::string& n : names) rmdir((*dir + "/" + n).c_str());
+  }
+}
+
+Cgroup::~Cgroup() {
+  if (!keep_) remove();
+}
 
 bool Cgroup::create(const std::string& name, long memory_mib, int processes, std::string& error) {
   const CgroupSetup& s = cgroup_setup();
@@ -181,10 +208,12 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
       ok = write_text(memory_ + "/memory.limit_in_bytes", bytes);
       if (s.memsw) ok = ok && write_text(memory_ + "/memory.memsw.limit_in_bytes", bytes);
     }
-    // A group of the same name left by an earlier run starts again from nothing.
+    // A group of the same name left by an earlier run starts again from nothing; the count
+    // of OOM kills cannot be set back, so it is kept to subtract.
     write_text(memory_ + "/memory.max_usage_in_bytes", "0");
     write_text(memory_ + "/memory.failcnt", "0");
     write_text(cpu_ + "/cpuacct.usage", "0");
+    oom_kills_before_ = std::max(0LL, keyed(memory_ + "/memory.oom_control", "oom_kill"));
     ok = ok && write_text(pids_ + "/pids.max", std::to_string(processes));
   }
   if (!ok) {
@@ -217,7 +246,7 @@ Usage Cgroup::usage() const {
     u.memory_hit = u.oom_killed || keyed(memory_ + "/memory.events", "max") > 0;
   } else {
     u.peak_kib = static_cast<long>(number_in(memory_ + "/memory.max_usage_in_bytes") / 1024);
-    u.oom_killed = keyed(memory_ + "/memory.oom_control", "oom_kill") > 0;
+    u.oom_killed = keyed(memory_ + "/memory.oom_control", "oom_kill") > oom_kills_before_;
     u.memory_hit = u.oom_killed || number_in(memory_ + "/memory.failcnt") > 0;
   }
   return u;

@@ -33,8 +33,12 @@ class Cgroup {
   Cgroup(const Cgroup&) = delete;
   Cgroup& operator=(const Cgroup&) = delete;
 
-  // Makes the run's group with its limits; false (with `error`) when it cannot.
+  // Makes the run's group with its limits; false (with `error`) when it cannot. With v1 a
+  // group of the same name that is there already (an earlier run of the same slot, now
+  // empty) is used again with its counters set back to nothing, which costs far less than a
+  // new one; `keep` then leaves it for the next run.
   bool create(const std::string& name, long memory_mib, int processes, std::string& error);
+  void keep() { keep_ = true; }
   bool add(pid_t pid);
   double cpu_seconds() const;
   Usage usage() const;
@@ -46,6 +50,14 @@ class Cgroup {
  private:
   std::string memory_, cpu_, pids_;
   CgroupKind kind_ = CgroupKind::none;
+  long long oom_kills_before_ = 0;
+  bool keep_ = false;
 };
+
+// The name of the group for this process's runs, the same on each of them: "kit-KIT-PROCESS",
+// where KIT is the process that first asked (before it started any worker).
+std::string slot_group_name();
+// Removes every group that the kit's processes left for reuse; once they have all ended.
+void remove_slot_groups();
 
 }  // namespace kit::sandbox

@@ -100,6 +100,8 @@ std::vector<Protection> check() {
   return out;
 }
 
+void finish() { remove_slot_groups(); }
+
 bool all_held(const std::vector<Protection>& p) {
   for (const Protection& x : p)
     if (!x.held) return false;

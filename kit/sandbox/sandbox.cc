@@ -154,19 +154,19 @@ struct Prepared {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  char c;
-  if (read(go, &c, 1) != 1) fail(report, step_wait);
   if (netns >= 0 && setns(netns, CLONE_NEWNET) != 0) fail(report, step_network);
   if (int step = enter_view(p.view)) fail(report, step);
   if (sethostname("box", 3) != 0) fail(report, step_hostname);
+  // The view is built while the runner puts this process in the run's control group; the
+  // program starts only once it is there.
+  char c;
+  if (read(go, &c, 1) != 1) fail(report, step_wait);
   int exec_pipe[2];
   if (pipe2(exec_pipe, O_CLOEXEC) != 0) fail(report, step_fork);
-  pid_t pid = fork();
+  // The program's process shares the helper's memory until it execs: nothing to copy.
+  pid_t pid = vfork();
   if (pid < 0) fail(report, step_fork);
-  if (pid == 0) {
-    close(exec_pipe[0]);
-    start_program(s, p, exec_pipe[1], whole_tree);
-  }
+  if (pid == 0) start_program(s, p, exec_pipe[1], whole_tree);
   close(exec_pipe[1]);
   Message m{};
   if (read(exec_pipe[0], &m, sizeof m) == static_cast<ssize_t>(sizeof m)) {
@@ -237,12 +237,15 @@ RunResult run(const Spec& s) {
       return sandbox_error("no network namespace");
     }
     // The helper counts among the processes.
-    if (cgroup_setup().kind != CgroupKind::none &&
-        !cg.create("kit-" + std::to_string(getpid()) + "-" + std::to_string(++run_counter), l.memory_mib,
-                   l.processes + 1, error)) {
+    const CgroupKind kind = cgroup_setup().kind;
+    // v1 groups are used again by the slot's next run; a v2 group is made per run, since its
+    // peak and event counts cannot be set back on every kernel.
+    std::string name = kind == CgroupKind::v1 ? slot_group_name() : slot_group_name() + "-" + std::to_string(++run_counter);
+    if (kind != CgroupKind::none && !cg.create(name, l.memory_mib, l.processes + 1, error)) {
       close_plan(p.view);
       return sandbox_error(error);
     }
+    if (kind == CgroupKind::v1) cg.keep();
   }
   const bool whole_tree = cg.active();
 
@@ -358,7 +361,7 @@ RunResult run(const Spec& s) {
   close(report[0]);
   Usage u;
   if (whole_tree) u = cg.usage();
-  cg.remove();
+  if (cgroup_setup().kind == CgroupKind::v2) cg.remove();
   if (!error.empty()) return sandbox_error(error);
   if (told && m.kind == Message::failed) {
     return sandbox_error(std::string(step_text(m.step)) + ": " + std::strerror(m.error));

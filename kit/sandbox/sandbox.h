@@ -36,14 +36,19 @@ struct Spec {
   int stdin_fd = -1, stdout_fd = -1, stderr_fd = -1;  // -1: /dev/null
   int cancel_fd = -1;       // readable once the run must stop at once
   std::string output;       // the file of the box judged for the output limit, in any letter case
-  long tmp_mib = 64;        // size of /tmp and of /dev/shm, each
+  long tmp_mib = 64;        // what /tmp and /dev/shm may hold together
   bool isolate = true;      // false: a plain fork and exec under rlimits, without namespaces
 };
 
 RunResult run(const Spec& spec);
 
-// Which protections this machine gives a run, checked by doing each step once.
+// Which protections this machine gives a run, checked by doing each step once. Called by
+// the kit's first process before it starts any worker.
 std::vector<Protection> check();
+
+// Removes what the runs of the kit's processes left for their next runs (the slots' control
+// groups); by the kit's first process, once every worker has ended.
+void finish();
 
 // The name of the protections that must hold for isolated runs.
 bool all_held(const std::vector<Protection>& p);

@@ -21,7 +21,7 @@ constexpr const char* root = "/tmp";
 
 enum Step {
   ok = 0, step_private, step_root, step_bind, step_remount, step_link, step_etc, step_dev, step_proc, step_tmp,
-  step_pivot, step_readonly, step_count
+  step_pivot, step_count
 };
 
 bool write_all(const char* path, const std::string& text) {
@@ -53,8 +53,7 @@ bool make_parents(const char* path, bool last_too) {
 const char* view_step(int step) {
   static const char* const names[step_count] = {
       "", "making mounts private", "mounting the root", "binding a folder", "making a bind read-only",
-      "making a link", "writing /etc", "making /dev", "mounting /proc", "mounting /tmp", "entering the root",
-      "making the root read-only"};
+      "making a link", "writing /etc", "making /dev", "mounting /proc", "making /tmp", "entering the root"};
   return step > 0 && step < step_count ? names[step] : "setting up the view";
 }
 
@@ -90,7 +89,7 @@ bool plan_view(ViewPlan& plan, const std::string& box, const std::vector<std::pa
   };
   for (const char* d : {"/usr", "/bin", "/sbin", "/lib", "/lib64", "/lib32", "/libx32"})
     if (!add(d, d, false, false)) return false;
-  for (const char* f : {"/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d", "/etc/alternatives"})
+  for (const char* f : {"/etc/ld.so.cache", "/etc/alternatives"})
     if (!add(f, f, false, false)) return false;
   if (!add(box, "/box", true, true)) return false;
   for (const auto& b : ro)
@@ -100,7 +99,7 @@ bool plan_view(ViewPlan& plan, const std::string& box, const std::vector<std::pa
   const std::string u = std::to_string(uid), g = std::to_string(gid);
   plan.passwd = "root:x:0:0:root:/:/bin/sh\nbox:x:" + u + ":" + g + ":box:/box:/bin/sh\n";
   plan.group = "root:x:0:\nbox:x:" + g + ":\n";
-  plan.tmp_options = "size=" + std::to_string(tmp_mib) + "m,nr_inodes=4096,mode=1777";
+  plan.root_options = "size=" + std::to_string(tmp_mib) + "m,nr_inodes=4096,mode=0755";
   return true;
 }
 
@@ -119,7 +118,8 @@ int enter_view(ViewPlan& plan) {
   // namespace only), before the root covers any of them.
   for (auto& m : plan.mounts)
     if (!m.from.empty() && (m.fd = open(m.from.c_str(), O_PATH | O_CLOEXEC)) < 0) return step_bind;
-  if (mount("kit-root", root, "tmpfs", MS_NOSUID, "size=1m,nr_inodes=256,mode=0755") != 0) return step_root;
+  // The root is root's, 0755: the program writes only in /box, /tmp and /dev/shm.
+  if (mount("kit-root", root, "tmpfs", MS_NOSUID, plan.root_options.c_str()) != 0) return step_root;
   char path[4200], source[64];
   const unsigned long locked = MS_NOSUID | MS_NODEV;
   for (const auto& m : plan.mounts) {
@@ -165,12 +165,11 @@ int enter_view(ViewPlan& plan) {
     std::snprintf(path, sizeof path, "%s/dev/%s", root, l[0]);
     if (symlink(l[1], path) != 0) return step_dev;
   }
-  std::snprintf(path, sizeof path, "%s/dev/shm", root);
-  if (mkdir(path, 0755) != 0) return step_dev;
-  if (mount("kit-shm", path, "tmpfs", locked | MS_NOEXEC, plan.tmp_options.c_str()) != 0) return step_tmp;
-  std::snprintf(path, sizeof path, "%s/tmp", root);
-  if (mkdir(path, 0755) != 0) return step_tmp;
-  if (mount("kit-tmp", path, "tmpfs", locked, plan.tmp_options.c_str()) != 0) return step_tmp;
+  // /tmp and /dev/shm are folders of the root itself, which is bounded: one mount fewer each.
+  for (const char* d : {"/tmp", "/dev/shm"}) {
+    std::snprintf(path, sizeof path, "%s%s", root, d);
+    if (mkdir(path, 0755) != 0 || chmod(path, 01777) != 0) return step_tmp;
+  }
   std::snprintf(path, sizeof path, "%s/proc", root);
   if (mkdir(path, 0555) != 0) return step_proc;
   if (mount("proc", path, "proc", locked | MS_NOEXEC, "hidepid=invisible") != 0 &&
@@ -182,7 +181,6 @@ int enter_view(ViewPlan& plan) {
   if (syscall(SYS_pivot_root, ".", ".") != 0) return step_pivot;
   if (umount2(".", MNT_DETACH) != 0) return step_pivot;
   if (chdir("/") != 0) return step_pivot;
-  if (mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID, nullptr) != 0) return step_readonly;
   return ok;
 }
 

@@ -19,7 +19,7 @@ struct ViewPlan {
   };
   std::vector<Mount> mounts;
   std::string passwd, group;
-  std::string tmp_options;  // tmpfs options for /tmp and /dev/shm
+  std::string root_options;  // the root's tmpfs, which holds /tmp and /dev/shm too
 };
 
 // The system folders, /etc's loader and user files, the box at /box and the extra binds.
