@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
     if (fork() == 0) {
       setsid();
       if (fork() == 0) {
+        usleep(100000);  // once the run's own process has ended
         for (int k = 0; k < 400; ++k) {
           symlink(argc > 2 ? argv[2] : "/nonexistent", "prodpow.in.new");
           rename("prodpow.in.new", "prodpow.in");
