@@ -217,7 +217,9 @@ Outcome grade(const Contestant& c, const Options& o) {
     long long input_bytes = 0;
     for (const std::string& e : stage::entries_at(test_fd)) {
       bool wanted = p.input ? same_name(e, p.input) : !same_name(e, p.answer);
-      if (!wanted) continue;
+      struct stat st;
+      // Only regular files are inputs: a link or a folder in a test folder is not.
+      if (!wanted || fstatat(test_fd, e.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
       inputs.push_back(e);
       input_bytes += file_size_at(test_fd, e);
     }

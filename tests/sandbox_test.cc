@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "blackbox.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 
@@ -311,6 +312,33 @@ TEST(Sandbox, TheResultsRecordTheProtections) {
   EXPECT_EQ(g.doc["problems"][0]["limits"]["memory_mib"], 256);
   EXPECT_EQ(g.doc["scoreboard"][0]["total"], 5);
   EXPECT_EQ(g.ran.err.find("kit grade: no "), std::string::npos) << g.ran.err;
+}
+
+// One slot's runs one after another with other limits, as a compiler's run and the program's
+// would have them: each run has its own limits and counts, never the last run's.
+TEST(Sandbox, EachRunOfASlotHasItsOwnLimits) {
+  NEED_SANDBOX();
+  blackbox::TempDir box;
+  chown(box.path.c_str(), 61400, 61400);
+  std::size_t slash = bigarray.rfind('/');
+  kit::sandbox::Spec s;
+  s.argv = {"/prog/" + bigarray.substr(slash + 1)};
+  s.binds.push_back({bigarray.substr(0, slash), "/prog", false});
+  s.box = box.path;
+  s.uid = s.gid = 61400;
+  s.limits.cpu_s = 2;
+  const std::pair<long, kit::Ended> runs[] = {
+      {64, kit::Ended::memory_limit}, {512, kit::Ended::exited}, {0, kit::Ended::exited}, {128, kit::Ended::memory_limit}};
+  for (auto [memory, ended] : runs) {
+    s.limits.memory_mib = memory;
+    kit::RunResult r = kit::sandbox::run(s);
+    EXPECT_EQ(kit::status_word(r.ended), std::string(kit::status_word(ended))) << memory << " MiB: " << r.detail;
+    if (ended == kit::Ended::exited) {
+      EXPECT_GE(r.peak_kib, 290L * 1024) << memory << " MiB";
+    }
+    unlink((box.path + "/prodpow.out").c_str());
+  }
+  kit::sandbox::finish();
 }
 
 // Runs the kit and sends it `sig` after `after` seconds; the exit code, -1 for a signal.

@@ -198,16 +198,16 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
   const std::string bytes = memory_mib > 0 ? std::to_string(memory_mib << 20) : "";
   bool ok = true;
   if (kind_ == CgroupKind::v2) {
-    if (!bytes.empty()) {
-      ok = write_text(memory_ + "/memory.max", bytes);
-      write_text(memory_ + "/memory.swap.max", "0");  // absent on a machine without swap
-    }
+    ok = write_text(memory_ + "/memory.max", bytes.empty() ? "max" : bytes);
+    write_text(memory_ + "/memory.swap.max", "0");  // absent on a machine without swap
     ok = ok && write_text(pids_ + "/pids.max", std::to_string(processes));
   } else {
-    if (!bytes.empty()) {
-      ok = write_text(memory_ + "/memory.limit_in_bytes", bytes);
-      if (s.memsw) ok = ok && write_text(memory_ + "/memory.memsw.limit_in_bytes", bytes);
-    }
+    // Memory and swap together are never below memory alone: the one that grows goes first.
+    const std::string v = bytes.empty() ? "-1" : bytes;
+    ok = write_text(memory_ + "/memory.limit_in_bytes", v) &&
+         (!s.memsw || write_text(memory_ + "/memory.memsw.limit_in_bytes", v));
+    if (!ok && s.memsw)
+      ok = write_text(memory_ + "/memory.memsw.limit_in_bytes", v) && write_text(memory_ + "/memory.limit_in_bytes", v);
     // A group of the same name left by an earlier run starts again from nothing; the count
     // of OOM kills cannot be set back, so it is kept to subtract.
     write_text(memory_ + "/memory.max_usage_in_bytes", "0");
