@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,7 +202,7 @@ int grade_command(int argc, char** argv) {
     else if (key == "--json") json_file = take();
     else if (key == "--no-sandbox") no_sandbox = true;
     else if (key == "--uid-base") {
-      if (!number(take(), 1, 4000000000.0, v) || v != static_cast<long>(v))
+      if (!number(take(), 1, 4000000000.0, v) || v != std::floor(v))
         usage_error("--uid-base takes a whole number from 1 to 4000000000");
       uid_base = static_cast<long>(v);
     }
@@ -273,7 +274,8 @@ int grade_command(int argc, char** argv) {
   bool isolation = true;
   for (kit::Protection& p : results.sandbox) {
     // Without these the contestant sees or reaches the host: no grading unless asked for.
-    bool essential = p.name != "limits over the whole run" && p.name != "bounded scratch folder";
+    bool essential = p.name != "limits over the whole run" && p.name != "bounded scratch folder" &&
+                     p.name != "a user of its own per run slot";
     if (no_sandbox) {
       p.held = false;
       p.detail = "turned off by --no-sandbox";
@@ -285,7 +287,8 @@ int grade_command(int argc, char** argv) {
   }
   if (!isolation && !no_sandbox) {
     std::fprintf(stderr,
-                 "kit grade: the sandbox cannot be set up here (run the kit as root), so nothing is run;\n"
+                 "kit grade: the sandbox cannot be set up here (run the kit as root, or allow user\n"
+                 "namespaces), so nothing is run;\n"
                  "--no-sandbox runs the contestants without it, where they can harm this machine\n");
     return 2;
   }

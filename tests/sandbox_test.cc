@@ -389,8 +389,10 @@ TEST(Sandbox, AnInterruptStopsEveryRunAndThenCleansUp) {
   }
 }
 
-// As an ordinary user there is no sandbox: the kit refuses unless told to go without.
-TEST(Sandbox, WithoutRootTheKitRefusesUnlessToldOtherwise) {
+// As an ordinary user the sandbox hangs from a user namespace of each run's own, where the
+// kernel allows them (the ids and the control groups are root's); where it does not, the kit
+// refuses unless told to go without.
+TEST(Sandbox, AsAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to become an ordinary user";
   if (!blackbox::permissions_are_real()) GTEST_SKIP() << "setpriv cannot drop root's powers here";
   Tests tests;
@@ -398,23 +400,57 @@ TEST(Sandbox, WithoutRootTheKitRefusesUnlessToldOtherwise) {
   chmod(out.path.c_str(), 0777);
   const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                               "--inh-caps=-all", "--bounding-set=-all", "--"};
-  std::vector<std::string> argv = as_nobody;
-  argv.insert(argv.end(), {bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--json",
-                           out.path + "/r.json", "--", behave, "answer"});
-  Ran refused = blackbox::run_command(argv);
-  EXPECT_EQ(refused.code, 2) << refused.err;
-  EXPECT_EQ(refused.out, "");
-  EXPECT_NE(refused.err.find("--no-sandbox"), std::string::npos) << refused.err;
+  auto graded = [&](std::vector<std::string> args, std::string* err) {
+    std::vector<std::string> argv = as_nobody;
+    argv.insert(argv.end(), {bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--json",
+                             out.path + "/r.json"});
+    argv.insert(argv.end(), args.begin(), args.end());
+    unlink((out.path + "/r.json").c_str());
+    Ran r = blackbox::run_command(argv);
+    *err = r.err + "(exit " + std::to_string(r.code) + ")";
+    try {
+      return r.code == 0 ? json::parse(blackbox::read_file(out.path + "/r.json")) : json::object();
+    } catch (const json::exception&) {
+      return json::object();
+    }
+  };
+  std::string err;
+  bool user_namespaces = blackbox::run_command({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                "unshare", "--user", "--map-root-user", "--mount", "--pid",
+                                                "--fork", "true"})
+                             .code == 0;
+  if (user_namespaces) {
+    for (const char* mode : {"search", "spy", "fds", "net", "daemon"}) {
+      json doc = graded({"--", behave, mode}, &err);
+      ASSERT_FALSE(doc.empty()) << mode << ": " << err;
+      for (int k = 0; k < 2; ++k) {
+        std::string expected = std::string(mode) == "daemon" ? "missing" : "correct";
+        EXPECT_EQ(doc["contestants"][0]["problems"][0]["tests"][k]["verdict"], expected) << mode << " " << k;
+      }
+      // What an ordinary user cannot have is said, in the results and on the console.
+      for (const json& p : doc["sandbox"]) {
+        std::string name = p["protection"];
+        bool held = p["held"];
+        EXPECT_EQ(held, name.find("namespace") != std::string::npos || name == "private filesystem view") << name;
+      }
+      EXPECT_NE(err.find("kit grade: no a user of its own per run slot"), std::string::npos) << err;
+    }
+    // Without control groups a run is one process: it cannot start another (the 8 spinning
+    // processes would run out of time).
+    json doc = graded({"--", behave, "cpuspread"}, &err);
+    EXPECT_EQ(doc["contestants"][0]["problems"][0]["tests"][0]["verdict"], "correct") << err;
+  } else {
+    json doc = graded({"--", behave, "answer"}, &err);
+    EXPECT_TRUE(doc.empty());
+    EXPECT_NE(err.find("--no-sandbox"), std::string::npos) << err;
+    EXPECT_NE(err.find("(exit 2)"), std::string::npos) << err;
+  }
 
   // Without the sandbox, a folder left closed to everyone is still emptied before the next
   // test, so the next test is never graded on the old output.
-  argv = as_nobody;
-  argv.insert(argv.end(), {bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--no-sandbox",
-                           "--json", out.path + "/r.json", "--", behave, "lock"});
-  Ran r = blackbox::run_command(argv);
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("kit grade: no private filesystem view"), std::string::npos) << r.err;
-  json doc = json::parse(blackbox::read_file(out.path + "/r.json"));
+  json doc = graded({"--no-sandbox", "--", behave, "lock"}, &err);
+  EXPECT_NE(err.find("kit grade: no private filesystem view"), std::string::npos) << err;
+  ASSERT_FALSE(doc.empty()) << err;
   EXPECT_FALSE(doc["sandbox"][0]["held"].get<bool>());
   auto& t = doc["contestants"][0]["problems"][0]["tests"];
   EXPECT_EQ(t[0]["verdict"], "correct") << doc.dump();

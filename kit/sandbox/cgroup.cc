@@ -97,29 +97,37 @@ CgroupSetup detect() {
   CgroupSetup s;
   auto groups = own_groups();
   std::string why2, why1;
-  // Version 2: the unified tree, with the memory and pids controllers handed to the kit's group.
+  // Version 2: the unified tree, in a group whose children get the memory and pids
+  // controllers: the kit's own group, or (as root) the top of the tree, which may hold
+  // processes and hand controllers down all the same.
+  auto enabled_in = [](const std::string& dir) {
+    std::string enabled = " " + read_text(dir + "/cgroup.subtree_control");
+    return enabled.find(" memory") != std::string::npos && enabled.find(" pids") != std::string::npos;
+  };
   for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
     if (access((std::string(mount) + "/cgroup.controllers").c_str(), F_OK) != 0) continue;
-    std::string dir = group_dir(mount, group_of(groups, "unified"));
-    if (dir.empty()) continue;
-    std::string offered = " " + read_text(dir + "/cgroup.controllers");
+    std::string own = group_dir(mount, group_of(groups, "unified"));
+    if (own.empty()) continue;
+    std::string offered = " " + read_text(own + "/cgroup.controllers");
     if (offered.find(" memory") == std::string::npos || offered.find(" pids") == std::string::npos) {
       why2 = "cgroup v2 at " + std::string(mount) + " offers no memory and pids controllers";
       continue;
     }
-    std::string enabled = " " + read_text(dir + "/cgroup.subtree_control");
-    if (enabled.find(" memory") == std::string::npos || enabled.find(" pids") == std::string::npos) {
+    std::string dir;
+    for (const std::string& d : {own, std::string(mount)})
+      if (dir.empty() && enabled_in(d) && can_make_groups(d, why2)) dir = d;
+    if (dir.empty()) {
       // A group with processes cannot hand controllers down: the kit moves into a leaf of its
       // own first, as a delegated service does.
-      std::string leaf = dir + "/kit-" + std::to_string(getpid());
+      std::string leaf = own + "/kit-" + std::to_string(getpid());
       mkdir(leaf.c_str(), 0755);
-      if (!write_text(leaf + "/cgroup.procs", "0") ||
-          !write_text(dir + "/cgroup.subtree_control", "+memory +pids")) {
-        why2 = "cannot enable the memory and pids controllers in " + dir + ": " + std::strerror(errno);
+      if (!write_text(leaf + "/cgroup.procs", "0") || !write_text(own + "/cgroup.subtree_control", "+memory +pids") ||
+          !can_make_groups(own, why2)) {
+        why2 = "cannot enable the memory and pids controllers in " + own + ": " + std::strerror(errno);
         continue;
       }
+      dir = own;
     }
-    if (!can_make_groups(dir, why2)) continue;
     s.kind = CgroupKind::v2;
     s.memory = s.cpu = s.pids = dir;
     return s;

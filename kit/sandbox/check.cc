@@ -51,11 +51,14 @@ std::vector<Protection> check() {
   auto add = [&](const char* name, int error, const std::string& how) {
     out.push_back({name, error == 0, error == 0 ? how : std::string(std::strerror(error))});
   };
+  // Not root, the namespaces hang from a user namespace of the run's own.
+  static int user = 0;
+  user = root ? 0 : CLONE_NEWUSER;
   add("mount, PID, IPC and UTS namespaces",
-      in_child([] { return unshare(CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS) == 0 ? 0 : errno; }),
-      "a fresh set per run");
-  add("network namespace", in_child([] { return unshare(CLONE_NEWNET) == 0 ? 0 : errno; }),
-      "loopback only, one per run slot");
+      in_child([] { return unshare(user | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS) == 0 ? 0 : errno; }),
+      root ? "a fresh set per run" : "a fresh set per run, in a user namespace of its own");
+  add("network namespace", in_child([] { return unshare(user | CLONE_NEWNET) == 0 ? 0 : errno; }),
+      root ? "loopback only, one per run slot" : "loopback only, one per run");
 
   // The whole view, by one run of a program that is on every machine.
   {
@@ -69,12 +72,12 @@ std::vector<Protection> check() {
       s.argv = {"/bin/sh", "-c", "test -w /box && ! test -w /usr && ! test -e \"$0\" && exit 0; exit 1", tmpl};
       s.box = tmpl;
       if (root && chown(tmpl, s.uid, s.gid) != 0) view.detail = std::strerror(errno);
+      if (!root) s.uid = geteuid(), s.gid = getegid();
       s.limits.cpu_s = 2;
       s.limits.wall_s = 5;
       RunResult r = run(s);
-      view.held = r.ended == Ended::exited && r.code == 0 && root;
+      view.held = r.ended == Ended::exited && r.code == 0;
       view.detail = view.held ? "a tmpfs root, system folders read-only, its own /proc, /dev, /tmp"
-                              : !root ? "the kit does not run as root"
                               : r.ended == Ended::exited ? "the view was not as built" : describe(r);
       rmdir(tmpl);
     }
@@ -90,7 +93,8 @@ std::vector<Protection> check() {
   out.push_back(limits);
 
   out.push_back({"a user of its own per run slot", root,
-                 root ? "setresuid and setresgid to the slot's ids, groups dropped" : "the kit does not run as root"});
+                 root ? "setresuid and setresgid to the slot's ids, groups dropped"
+                      : "not root: every run is the calling user, without capabilities"});
 
   int scratch = in_child([] {
     if (!stage::private_mounts()) return errno ? errno : EPERM;

@@ -19,7 +19,7 @@ void limit(int resource, rlim_t value) { limit(resource, value, value); }
 
 }  // namespace
 
-void apply_rlimits(const Limits& l, bool whole_tree) {
+void apply_rlimits(const Limits& l, bool whole_tree, bool one_process) {
   limit(RLIMIT_CORE, 0);
   // Whole seconds only: the runner watches the exact limit; this ends a process that escapes it.
   const rlim_t cpu = static_cast<rlim_t>(std::ceil(l.cpu_s)) + 1;
@@ -32,8 +32,10 @@ void apply_rlimits(const Limits& l, bool whole_tree) {
   // The stack may grow as far as memory allows, as contest judges have it.
   limit(RLIMIT_STACK, memory);
   if (!whole_tree) {
+    // Limits per process cannot hold a tree: a sandboxed run without a control group is one
+    // process (the count is the user's, and the kit's own processes are counted already).
     limit(RLIMIT_AS, memory);
-    limit(RLIMIT_NPROC, static_cast<rlim_t>(l.processes));
+    limit(RLIMIT_NPROC, one_process ? 1 : static_cast<rlim_t>(l.processes));
   } else {
     // The uid is the slot's own: this counts only the run's processes, as pids.max does.
     limit(RLIMIT_NPROC, static_cast<rlim_t>(l.processes) + 1);

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <linux/capability.h>
+#include <linux/securebits.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -106,6 +108,9 @@ int network_namespace() {
   return fd;
 }
 
+// Not root: the run's namespaces hang from a user namespace of its own.
+bool rootless = false;
+
 // Everything made before the fork, so that the child allocates nothing.
 struct Prepared {
   std::vector<char*> argv, envp;
@@ -126,8 +131,19 @@ struct Prepared {
   } else if (chdir(s.box.c_str()) != 0) {
     fail(report, step_folder);
   }
-  apply_rlimits(s.limits, whole_tree);
-  if (geteuid() == 0) {
+  apply_rlimits(s.limits, whole_tree, s.isolate);
+  if (rootless && s.isolate) {
+    // In a user namespace of its own the program is that namespace's root, the one id there
+    // is: it keeps the id and loses every capability, for good.
+    if (prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
+                                     SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED |
+                                     SECBIT_NO_CAP_AMBIENT_RAISE | SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED) != 0)
+      fail(report, step_identity);
+    for (int cap = 0; cap < 64; ++cap) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    struct __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capset, &header, data) != 0) fail(report, step_identity);
+  } else if (geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setresgid(s.gid, s.gid, s.gid) != 0 || setresuid(s.uid, s.uid, s.uid) != 0)
       fail(report, step_identity);
   }
@@ -154,13 +170,15 @@ struct Prepared {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  char c;
+  // In a user namespace nothing can be made before the runner has mapped the ids.
+  if (rootless && read(go, &c, 1) != 1) fail(report, step_wait);
   if (netns >= 0 && setns(netns, CLONE_NEWNET) != 0) fail(report, step_network);
   if (int step = enter_view(p.view)) fail(report, step);
   if (sethostname("box", 3) != 0) fail(report, step_hostname);
-  // The view is built while the runner puts this process in the run's control group; the
-  // program starts only once it is there.
-  char c;
-  if (read(go, &c, 1) != 1) fail(report, step_wait);
+  // Otherwise the view is built while the runner puts this process in the run's control
+  // group; the program starts only once it is there.
+  if (!rootless && read(go, &c, 1) != 1) fail(report, step_wait);
   int exec_pipe[2];
   if (pipe2(exec_pipe, O_CLOEXEC) != 0) fail(report, step_fork);
   // The program's process shares the helper's memory until it execs: nothing to copy.
@@ -206,6 +224,20 @@ double process_cpu(pid_t pid) {
 
 unsigned long run_counter = 0;
 
+bool write_proc(pid_t pid, const char* file, const std::string& text) {
+  std::string path = "/proc/" + std::to_string(pid) + "/" + file;
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && ok;
+}
+
+// The one id an ordinary user may map: its own, as the namespace's root.
+bool map_ids(pid_t pid) {
+  return write_proc(pid, "setgroups", "deny") && write_proc(pid, "uid_map", "0 " + std::to_string(geteuid()) + " 1\n") &&
+         write_proc(pid, "gid_map", "0 " + std::to_string(getegid()) + " 1\n");
+}
+
 }  // namespace
 
 RunResult run(const Spec& s) {
@@ -227,12 +259,16 @@ RunResult run(const Spec& s) {
   Cgroup cg;
   std::string error;
   int netns = -1;
+  rootless = geteuid() != 0;
   if (s.isolate) {
     std::vector<std::pair<std::string, std::string>> ro, rw;
     for (const Bind& b : s.binds) (b.writable ? rw : ro).emplace_back(b.from, b.to);
-    if (!plan_view(p.view, s.box, ro, rw, s.uid, s.gid, s.tmp_mib, error)) return sandbox_error(error);
-    netns = network_namespace();
-    if (netns < 0) {
+    const uid_t uid = rootless ? 0 : s.uid;
+    const gid_t gid = rootless ? 0 : s.gid;
+    if (!plan_view(p.view, s.box, ro, rw, uid, gid, s.tmp_mib, rootless, error)) return sandbox_error(error);
+    // Without root each run makes its own network namespace, inside its user namespace.
+    netns = rootless ? -2 : network_namespace();
+    if (netns == -1) {
       close_plan(p.view);
       return sandbox_error("no network namespace");
     }
@@ -260,15 +296,16 @@ RunResult run(const Spec& s) {
   const auto t0 = clock::now();
   long pid;
   if (s.isolate) {
-    pid = syscall(SYS_clone, CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_PIDFD | SIGCHLD, nullptr,
-                  &pidfd, nullptr, 0);
+    const long user = rootless ? CLONE_NEWUSER | CLONE_NEWNET : 0;
+    pid = syscall(SYS_clone, user | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_PIDFD | SIGCHLD,
+                  nullptr, &pidfd, nullptr, 0);
   } else {
     pid = fork();
   }
   if (pid == 0) {
     close(go[1]);
     close(report[0]);
-    if (s.isolate) helper(s, p, go[0], report[1], netns, whole_tree);
+    if (s.isolate) helper(s, p, go[0], report[1], netns >= 0 ? netns : -1, whole_tree);
     setpgid(0, 0);
     for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGCHLD}) signal(sig, SIG_DFL);
     sigset_t none;
@@ -292,7 +329,11 @@ RunResult run(const Spec& s) {
     if (pidfd < 0) error = std::string("cannot watch the run: ") + std::strerror(errno);
   }
   bool started = error.empty();
-  if (whole_tree && !cg.add(static_cast<pid_t>(pid))) {
+  if (s.isolate && rootless && started && !map_ids(static_cast<pid_t>(pid))) {
+    error = std::string("cannot map the ids of the run's user namespace: ") + std::strerror(errno);
+    started = false;
+  }
+  if (started && whole_tree && !cg.add(static_cast<pid_t>(pid))) {
     error = std::string("cannot put the run in its control group: ") + std::strerror(errno);
     started = false;
   }

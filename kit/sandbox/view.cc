@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -59,7 +60,7 @@ const char* view_step(int step) {
 
 bool plan_view(ViewPlan& plan, const std::string& box, const std::vector<std::pair<std::string, std::string>>& ro,
                const std::vector<std::pair<std::string, std::string>>& rw, uid_t uid, gid_t gid, long tmp_mib,
-               std::string& error) {
+               bool rootless, std::string& error) {
   auto add = [&](const std::string& from, const std::string& to, bool writable, bool must) {
     struct stat st;
     if (lstat(from.c_str(), &st) != 0) {
@@ -84,6 +85,15 @@ bool plan_view(ViewPlan& plan, const std::string& box, const std::vector<std::pa
       return false;
     }
     m.file = !S_ISDIR(st.st_mode);
+    m.device = S_ISCHR(st.st_mode);
+    struct statvfs sv;
+    if (statvfs(from.c_str(), &sv) == 0) {
+      const std::pair<unsigned long, unsigned long> flags[] = {
+          {ST_RDONLY, MS_RDONLY}, {ST_NOSUID, MS_NOSUID}, {ST_NODEV, MS_NODEV}, {ST_NOEXEC, MS_NOEXEC},
+          {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+      for (auto [st_flag, ms_flag] : flags)
+        if (sv.f_flag & st_flag) m.keep |= ms_flag;
+    }
     plan.mounts.push_back(m);
     return true;
   };
@@ -91,6 +101,11 @@ bool plan_view(ViewPlan& plan, const std::string& box, const std::vector<std::pa
     if (!add(d, d, false, false)) return false;
   for (const char* f : {"/etc/ld.so.cache", "/etc/alternatives"})
     if (!add(f, f, false, false)) return false;
+  if (rootless) {
+    plan.devices_bound = true;
+    for (const char* d : {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"})
+      if (!add(d, d, true, true)) return false;
+  }
   if (!add(box, "/box", true, true)) return false;
   for (const auto& b : ro)
     if (!add(b.first, b.second, false, true)) return false;
@@ -135,7 +150,7 @@ int enter_view(ViewPlan& plan) {
     }
     std::snprintf(source, sizeof source, "/proc/self/fd/%d", m.fd);
     if (mount(source, m.to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return step_bind;
-    unsigned long flags = MS_REMOUNT | MS_BIND | locked | (m.writable ? 0 : MS_RDONLY);
+    unsigned long flags = MS_REMOUNT | MS_BIND | MS_NOSUID | m.keep | (m.device ? 0 : MS_NODEV) | (m.writable ? 0 : MS_RDONLY);
     if (mount(nullptr, m.to.c_str(), nullptr, flags, nullptr) != 0) return step_remount;
   }
   std::snprintf(path, sizeof path, "%s/etc", root);
@@ -148,12 +163,13 @@ int enter_view(ViewPlan& plan) {
   if (!write_all(path, "box\n")) return step_etc;
 
   std::snprintf(path, sizeof path, "%s/dev", root);
-  if (mkdir(path, 0755) != 0) return step_dev;
+  if (mkdir(path, 0755) != 0 && !(plan.devices_bound && errno == EEXIST)) return step_dev;
   const struct {
     const char* name;
     unsigned minor;
   } devices[] = {{"null", 3}, {"zero", 5}, {"full", 7}, {"random", 8}, {"urandom", 9}};
   for (const auto& d : devices) {
+    if (plan.devices_bound) break;
     std::snprintf(path, sizeof path, "%s/dev/%s", root, d.name);
     if (mknod(path, S_IFCHR | 0666, makedev(1, d.minor)) != 0) return step_dev;
     if (chmod(path, 0666) != 0) return step_dev;  // past the umask

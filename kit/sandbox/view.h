@@ -15,10 +15,13 @@ struct ViewPlan {
     std::string to;    // path under the new root
     std::string link;  // for a link: its target
     bool writable = false, file = false;
+    bool device = false;       // a device node bound in: its mount keeps devices usable
+    unsigned long keep = 0;    // mount flags of the source, which a user namespace may not drop
     int fd = -1;       // the source, opened in the child before the host's /tmp is covered
   };
   std::vector<Mount> mounts;
   std::string passwd, group;
+  bool devices_bound = false;  // the host's devices bound in (a user namespace makes none)
   std::string root_options;  // the root's tmpfs, which holds /tmp and /dev/shm too
 };
 
@@ -26,7 +29,7 @@ struct ViewPlan {
 // False with `error` when a source cannot be opened.
 bool plan_view(ViewPlan& plan, const std::string& box, const std::vector<std::pair<std::string, std::string>>& ro,
                const std::vector<std::pair<std::string, std::string>>& rw, uid_t uid, gid_t gid, long tmp_mib,
-               std::string& error);
+               bool rootless, std::string& error);
 void close_plan(ViewPlan& plan);
 
 // In the child, as root in fresh mount and PID namespaces: builds the view and enters it.
