@@ -86,6 +86,7 @@ TEST(KitGrade, EachWayARunCanEnd) {
       {"alloc", {"--memory", "64"}, "\"memory-limit\"", "null", "\"missing\"", "0"},
       {"spew", {"--output-size", "1"}, "\"output-limit\"", "null", "\"missing\"", "0"},
       {"SPEW", {"--output-size", "1"}, "\"output-limit\"", "null", "\"missing\"", "0"},
+      {"quiet", {"--output-size", "1"}, "\"output-limit\"", "null", "\"missing\"", "0"},
       {"crash", {}, "\"signal\"", "null", "\"missing\"", "0"},
       {"cheat", {}, "\"exited\"", "0", "\"incorrect\"", "0"},
       {"stdin", {}, "\"exited\"", "0", "\"correct\"", "5"},

@@ -279,6 +279,12 @@ int main(int argc, char** argv) {
     mkdir("PRODPOW.OUT", 0755);
   } else if (mode == "bytes") {
     write_out("prodpow.out", "1\r\n2 \x9b\xff[2J\r\n");
+  } else if (mode == "quiet") {
+    // Writes past the file size limit with the signal ignored, then ends as if all was well.
+    signal(SIGXFSZ, SIG_IGN);
+    FILE* f = std::fopen("prodpow.out", "wb");
+    while (f && std::fputs("1\r\n2 1\r\n", f) >= 0 && std::fflush(f) == 0) {}
+    return 0;
   } else if (mode == "SPEW") {
     FILE* f = std::fopen("PRODPOW.OUT", "wb");
     for (;;) std::fputs("1\r\n2 1\r\n", f);
