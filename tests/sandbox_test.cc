@@ -23,6 +23,7 @@
 
 #include "blackbox.h"
 #include "sandbox/sandbox.h"
+#include "stage.h"
 
 namespace {
 
@@ -387,6 +388,45 @@ TEST(Sandbox, AnInterruptStopsEveryRunAndThenCleansUp) {
     EXPECT_EQ(entries, 0) << sig;
     EXPECT_EQ(leftovers(61300), 0) << sig;
   }
+}
+
+// Staging works on descriptors and never through a link a contestant left: a tree with a link
+// to an outside folder and a folder closed to everyone is removed, and the outside is not.
+TEST(Stage, NothingIsFollowedOutOfTheTree) {
+  if (geteuid() != 0) GTEST_SKIP() << "handing a tree to another user needs root";
+  blackbox::TempDir dir, outside;
+  blackbox::write_file(outside.path + "/keep", "keep\n");
+  const std::string tree = dir.path + "/tree";
+  mkdir(tree.c_str(), 0755);
+  mkdir((tree + "/closed").c_str(), 0755);
+  blackbox::write_file(tree + "/closed/old", "old\n");
+  chmod((tree + "/closed").c_str(), 0);
+  symlink(outside.path.c_str(), (tree + "/out").c_str());
+  symlink((outside.path + "/keep").c_str(), (tree + "/file").c_str());
+
+  // The owner changes on the tree's own entries only.
+  int fd = kit::stage::open_dir(tree);
+  ASSERT_GE(fd, 0);
+  chmod((tree + "/closed").c_str(), 0755);
+  EXPECT_TRUE(kit::stage::hand_over(fd, 61500, 61500));
+  struct stat st;
+  ASSERT_EQ(stat((outside.path + "/keep").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, geteuid());
+  ASSERT_EQ(stat((tree + "/closed/old").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 61500u);
+  chmod((tree + "/closed").c_str(), 0);
+
+  // A copy is never made through a link, nor over a file that is there.
+  EXPECT_FALSE(kit::stage::copy_file_at(fd, "file", fd, "copy", 0644));
+  blackbox::write_file(tree + "/new", "new\n");
+  EXPECT_FALSE(kit::stage::copy_file_at(fd, "new", fd, "file", 0644));
+  EXPECT_EQ(blackbox::read_file(outside.path + "/keep"), "keep\n");
+  close(fd);
+
+  EXPECT_TRUE(kit::stage::remove_tree(tree));
+  EXPECT_NE(access(tree.c_str(), F_OK), 0);
+  EXPECT_EQ(blackbox::read_file(outside.path + "/keep"), "keep\n");
+  EXPECT_TRUE(kit::stage::remove_tree(tree));  // gone already: nothing left, so true
 }
 
 // As an ordinary user the sandbox hangs from a user namespace of each run's own, where the
