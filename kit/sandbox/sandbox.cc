@@ -419,7 +419,8 @@ RunResult run(const Spec& s) {
   }
   if (whole_tree) {
     r.cpu_s = u.cpu_s;
-    r.peak_kib = u.peak_kib;
+    // A kernel without memory.peak (v2 before 5.19) leaves the largest process's peak.
+    r.peak_kib = u.peak_kib > 0 ? u.peak_kib : m.maxrss_kib;
   } else {
     r.cpu_s = static_cast<double>(cpu_us(ru)) / 1e6;
     r.peak_kib = s.isolate && told ? m.maxrss_kib : ru.ru_maxrss;
