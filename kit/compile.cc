@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "grade.h"
+#include "sandbox/sandbox.h"
+#include "stage.h"
 
 namespace kit {
 
@@ -63,10 +65,25 @@ std::string lower(std::string s) {
   return s;
 }
 
-// A copy with exactly `mode`, whatever the umask takes away: the contestants' user must be
-// able to run the program.
+std::string folder_part(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_part(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A copy of a regular file (never through a link), made exclusively with exactly `mode`,
+// whatever the umask takes away: the contestants' user must be able to read it.
 bool copy_plain(const std::string& from, const std::string& to, mode_t mode) {
-  return copy_file(from, to, mode) && chmod(to.c_str(), mode) == 0;
+  int in = stage::open_dir(folder_part(from)), out = stage::open_dir(folder_part(to));
+  bool ok = in >= 0 && out >= 0 && stage::copy_file_at(in, name_part(from), out, name_part(to), mode) &&
+            fchmodat(out, name_part(to).c_str(), mode, 0) == 0;
+  if (in >= 0) close(in);
+  if (out >= 0) close(out);
+  return ok;
 }
 
 // The program is moved out of the build folder, never copied: a copy is written by the kit
@@ -119,15 +136,41 @@ std::string extension_of(const std::string& file) {
   return file.substr(dot);
 }
 
+std::string quoted(const std::string& w) {
+  std::string q = "'";
+  for (char ch : w) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return q + "'";
+}
+
+// The contestant's program as grade runs it: in the sandbox its folder is seen as /prog, so a
+// compiled program is that folder's own file, and anything else (an interpreter with the
+// source) is started by a small script of the kit's in the folder, which names the paths as
+// the run sees them.
+std::vector<std::string> run_command(const Language& lang, const std::string& prog, const std::string& base,
+                                     bool isolate, bool& ok) {
+  const std::string seen = isolate ? "/prog" : prog;
+  std::vector<std::string> argv = expand(lang.run, seen + "/" + base, seen + "/" + stem_of(base), seen);
+  if (words(lang.run) == std::vector<std::string>{"{exe}"}) return {prog + "/" + stem_of(base)};
+  std::string script = "#!/bin/sh\nexec";
+  for (const std::string& w : argv) script += " " + quoted(w);
+  script += "\n";
+  const std::string starter = prog + "/run";
+  int fd = open(starter.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
+  ok = fd >= 0 && write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+  if (fd >= 0 && close(fd) != 0) ok = false;
+  ok = ok && chmod(starter.c_str(), 0755) == 0;
+  return {starter};
+}
+
 }  // namespace
 
 std::vector<Language> default_languages() {
   return {
-      {"c", {".c"}, "gcc -O2 -static -std=gnu11 -o {exe} {src} -lm", "{exe}"},
-      {"cpp", {".cpp", ".cc", ".cxx"}, "g++ -O2 -static -std=gnu++17 -o {exe} {src}", "{exe}"},
-      {"py", {".py"}, "python3 -m py_compile {src}", "python3 {src}"},
+      {"c", {".c"}, "gcc -O2 -static -std=gnu11 -o {exe} {src} -lm", "{exe}", {}},
+      {"cpp", {".cpp", ".cc", ".cxx"}, "g++ -O2 -static -std=gnu++17 -o {exe} {src}", "{exe}", {}},
+      {"py", {".py"}, "python3 -m py_compile {src}", "python3 {src}", {}},
       // fpc leaves its object files beside the source unless told where.
-      {"pas", {".pas"}, "fpc -O2 -Xs -FU{dir} -o{exe} {src}", "{exe}"},
+      {"pas", {".pas"}, "fpc -O2 -Xs -FU{dir} -o{exe} {src}", "{exe}", {"/etc/fpc.cfg"}},
   };
 }
 
@@ -206,7 +249,18 @@ Compiled compile(const std::string& source, const Language& lang, const std::str
   // compiler as its arguments, never as shell text. The C locale keeps them plain ASCII.
   std::vector<std::string> shell = {"/bin/sh", "-c", std::string("LC_ALL=C exec \"$@\" >") + log_name + " 2>&1", "sh"};
   shell.insert(shell.end(), argv.begin(), argv.end());
-  RunResult r = run_limited(shell, build, limits, id, log_name);
+  sandbox::Spec spec;
+  spec.argv = shell;
+  spec.box = build;
+  spec.limits = limits;
+  spec.uid = id.drop ? id.uid : geteuid();
+  spec.gid = id.drop ? id.gid : getegid();
+  spec.isolate = id.isolate;
+  spec.cancel_fd = id.cancel_fd;
+  spec.output = log_name;
+  for (const std::string& b : lang.binds)
+    if (access(b.c_str(), R_OK) == 0) spec.binds.push_back({b, b, false});
+  RunResult r = sandbox::run(spec);
   std::string messages = first_lines(read_some(build + "/" + log_name, 1 << 20), lines);
 
   struct stat st;
@@ -238,7 +292,12 @@ Compiled compile(const std::string& source, const Language& lang, const std::str
     c.record.output += "the kit could not keep the compiled program\n";
     return c;
   }
-  c.command = expand(lang.run, kept_src, kept_exe, prog);
+  c.command = run_command(lang, prog, base, id.isolate, kept);
+  if (!kept) {
+    c.kit_failed = true;
+    c.record.ok = false;
+    c.record.output += "the kit could not write the program's starter\n";
+  }
   return c;
 }
 

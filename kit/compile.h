@@ -20,6 +20,9 @@ struct Language {
   std::vector<std::string> extensions;  // ".c", ...
   std::string compile;                  // builds {exe} from {src}, or checks {src}
   std::string run;                      // the contestant's program, run in the test's folder
+  // Host files the compiler reads besides the system folders, seen at the same place in the
+  // sandbox, read-only (fpc's configuration); those missing here are left out.
+  std::vector<std::string> binds;
 };
 
 // c, cpp, py and pas with their default commands.
@@ -46,7 +49,9 @@ struct Compiled {
   bool kit_failed = false;           // the kit could not do its own part (copy, folders)
 };
 
-// Compiles `source` in a build folder under `work`, as `id`, under `limits`. On success the
+// Compiles `source` in a build folder under `work`, as `id`, under `limits`: in the sandbox when
+// `id.isolate`, where the compiler sees the system folders, the build folder (its working
+// folder, the only one it may write) and the language's binds, and nothing else. On success the
 // program (or, for an interpreted language, the checked source) is put into `work`/prog and
 // made the kit's, so that only the kit can change it, and the build folder is removed: nothing
 // a contestant's run can reach survives from the compilation. At most `lines` lines of the compiler's messages

@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <thread>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
 
 #include "cli.h"
 #include "kitio.h"
+#include "pool.h"
 
 namespace kit {
 
@@ -41,22 +45,6 @@ std::string report(const std::string& kit_bin, const std::string& dir, const std
   return run_tool({kit_bin + "/score-report", name}, dir, code);
 }
 
-TestRecord record_of(const TestResult& t) {
-  TestRecord r;
-  r.test = t.test;
-  r.status = status_word(t.run.ended);
-  if (t.run.ended == Ended::exited) r.exit_code = t.run.code;
-  if (t.run.signal) r.signal = t.run.signal;
-  r.ended = describe(t.run);
-  r.cpu_s = t.run.cpu_s;
-  r.wall_s = t.run.wall_s;
-  r.peak_kib = t.run.peak_kib;
-  r.verdict = t.verdict;
-  r.points = t.points;
-  r.why = t.why;
-  return r;
-}
-
 LimitsRecord limits_record(const Limits& l) {
   LimitsRecord r;
   r.cpu_s = l.cpu_s;
@@ -70,11 +58,11 @@ LimitsRecord limits_record(const Limits& l) {
 struct Graded {
   ProblemResult result;
   std::string text;
-  bool network_isolated = false;
+  bool interrupted = false;
 };
 
 // One contestant on one problem: the source compiled, the tests run and graded, the report.
-Graded grade_one(const Contest& c, std::size_t who, std::size_t which, const std::string& work) {
+Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::size_t which, const std::string& work) {
   const ContestProblem& cp = c.problems[which];
   const Source& src = c.sources[who][which];
   const std::string& name = c.contestants[who];
@@ -111,7 +99,7 @@ Graded grade_one(const Contest& c, std::size_t who, std::size_t which, const std
   }
   // The progress lines of the tests name the contestant only; this one says which problem.
   std::fprintf(stderr, "kit: %s: %s: compiling %s\n", name.c_str(), p.problem.c_str(), printable(base).c_str());
-  Compiled built = compile(src.path, *src.language, work, c.compile_limits, c.identity);
+  Compiled built = compile(src.path, *src.language, work, c.compile_limits, id);
   p.compile = built.record;
   if (built.kit_failed) p.failed = true;
   if (!p.compile.ok) {
@@ -123,19 +111,78 @@ Graded grade_one(const Contest& c, std::size_t who, std::size_t which, const std
   o.problem = cp.problem;
   o.tests = cp.tests;
   o.limits = cp.limits;
-  o.identity = c.identity;
+  o.identity = id;
   o.kit_bin = c.kit_bin;
   o.work = work;
   Outcome out = grade({name, built.command}, o);
-  for (const TestResult& t : out.tests) {
-    p.tests.push_back(record_of(t));
-    g.network_isolated = g.network_isolated || t.run.network_isolated;
-  }
-  p.report = out.report;
-  p.total = out.total;
-  p.failed = p.failed || out.failed;
+  ProblemResult graded = record(out, *cp.problem);
+  p.tests = graded.tests;
+  p.report = graded.report;
+  p.total = graded.total;
+  p.failed = p.failed || graded.failed;
+  g.interrupted = out.interrupted;
   g.text += out.text;
   return g;
+}
+
+// A worker's record goes back to the kit as raw bytes (CBOR), never through a text form that
+// would escape them twice.
+nlohmann::json saved(const ContestantRecord& rec, const std::string& text, bool interrupted) {
+  nlohmann::json problems = nlohmann::json::array();
+  for (const ProblemResult& p : rec.problems) {
+    nlohmann::json tests = nlohmann::json::array();
+    for (const TestRecord& t : p.tests)
+      tests.push_back({t.test, t.status, t.exit_code ? *t.exit_code : INT_MIN, t.signal ? *t.signal : 0, t.ended,
+                       t.cpu_s, t.wall_s, t.peak_kib, t.verdict, t.points, t.why});
+    const CompileRecord& k = p.compile;
+    problems.push_back({p.problem, p.submitted, {k.attempted, k.ok, k.language, k.command, k.output}, tests,
+                        p.report, p.total, p.failed});
+  }
+  return {{"problems", problems}, {"total", rec.total}, {"text", text}, {"interrupted", interrupted}};
+}
+
+bool load(const std::string& path, ContestantRecord& rec, std::string& text, bool& interrupted) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    nlohmann::json j = nlohmann::json::from_cbor(bytes);
+    for (const auto& pj : j.at("problems")) {
+      ProblemResult p;
+      p.problem = pj.at(0);
+      p.submitted = pj.at(1);
+      const auto& k = pj.at(2);
+      p.compile.attempted = k.at(0).get<bool>();
+      p.compile.ok = k.at(1).get<bool>();
+      p.compile.language = k.at(2).get<std::string>();
+      p.compile.command = k.at(3).get<std::string>();
+      p.compile.output = k.at(4).get<std::string>();
+      for (const auto& t : pj.at(3)) {
+        TestRecord x;
+        x.test = t.at(0);
+        x.status = t.at(1);
+        if (t.at(2) != INT_MIN) x.exit_code = t.at(2).get<int>();
+        if (t.at(3) != 0) x.signal = t.at(3).get<int>();
+        x.ended = t.at(4);
+        x.cpu_s = t.at(5);
+        x.wall_s = t.at(6);
+        x.peak_kib = t.at(7);
+        x.verdict = t.at(8);
+        x.points = t.at(9);
+        x.why = t.at(10);
+        p.tests.push_back(x);
+      }
+      p.report = pj.at(4);
+      p.total = pj.at(5);
+      p.failed = pj.at(6);
+      rec.problems.push_back(p);
+    }
+    rec.total = j.at("total");
+    text = j.at("text");
+    interrupted = j.at("interrupted");
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -243,44 +290,48 @@ Results run_contest(const Contest& c, std::vector<std::string>& text, bool& fail
   r.command = "contest";
   r.kit_version = kit_version;
   r.started = utc_now();
+  r.sandbox = c.protections;
   for (const ContestProblem& cp : c.problems)
     r.problems.push_back({cp.problem->name, static_cast<int>(cp.tests.size()), limits_record(cp.limits)});
-  r.contestants.resize(c.contestants.size());
   text.assign(c.contestants.size(), "");
   failed = false;
 
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> isolated{false}, any_failed{false};
-  auto worker = [&]() {
-    for (std::size_t who; (who = next++) < c.contestants.size();) {
-      ContestantRecord& rec = r.contestants[who];
-      rec.name = c.contestants[who];
-      std::string dir = c.work + "/" + std::to_string(who);
-      mkdir(dir.c_str(), 0711);
-      for (std::size_t k = 0; k < c.problems.size(); ++k) {
-        Graded g = grade_one(c, who, k, dir + "/" + c.problems[k].problem->name);
-        rec.total += g.result.total;
-        if (g.result.failed) any_failed = true;
-        if (g.network_isolated) isolated = true;
-        text[who] += g.text;
-        rec.problems.push_back(std::move(g.result));
-      }
-      remove_tree(dir);
+  // One worker process a contestant, `jobs` at a time, each run slot with a user of its own.
+  pool::run(c.contestants.size(), c.jobs, [&](std::size_t who, int slot) {
+    std::string dir = c.work + "/" + std::to_string(who);
+    if (mkdir(dir.c_str(), 0711) != 0) return 1;
+    Identity id = c.identity;
+    id.uid = static_cast<uid_t>(c.uid_base + slot);
+    id.gid = static_cast<gid_t>(c.uid_base + slot);
+    ContestantRecord rec;
+    rec.name = c.contestants[who];
+    std::string all;
+    bool interrupted = false;
+    for (std::size_t k = 0; k < c.problems.size() && !interrupted; ++k) {
+      Graded g = grade_one(c, id, who, k, dir + "/" + c.problems[k].problem->name);
+      rec.total += g.result.total;
+      interrupted = g.interrupted || pool::cancelled();
+      all += g.text;
+      rec.problems.push_back(std::move(g.result));
     }
-  };
-  std::vector<std::thread> pool;
-  for (int j = 1; j < c.jobs && static_cast<std::size_t>(j) < c.contestants.size(); ++j) pool.emplace_back(worker);
-  worker();
-  for (std::thread& t : pool) t.join();
-  failed = any_failed;
+    std::vector<std::uint8_t> bytes = nlohmann::json::to_cbor(saved(rec, all, interrupted));
+    std::ofstream(dir + "/result", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return interrupted ? 130 : 0;
+  });
 
-  r.sandbox.push_back({"unprivileged user", c.identity.drop,
-                       c.identity.drop ? "every run as uid " + std::to_string(c.identity.uid) + ", gid " +
-                                             std::to_string(c.identity.gid)
-                                       : "the kit does not run as root: contestants run as its own user"});
-  r.sandbox.push_back({"no network", isolated.load(),
-                       isolated ? "a new network namespace per run" : "runs shared the host's network"});
-  r.sandbox.push_back({"limits", true, "CPU and wall time, address space, file size and processes per run"});
+  for (std::size_t who = 0; who < c.contestants.size(); ++who) {
+    ContestantRecord rec;
+    bool interrupted = false;
+    if (!load(c.work + "/" + std::to_string(who) + "/result", rec, text[who], interrupted)) {
+      failed = true;
+      text[who] = "kit: the results of " + printable(c.contestants[who]) + " were lost\n";
+    }
+    rec.name = c.contestants[who];
+    for (const ProblemResult& p : rec.problems)
+      if (p.failed) failed = true;
+    r.contestants.push_back(rec);
+  }
   return r;
 }
 

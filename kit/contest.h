@@ -40,7 +40,9 @@ struct Contest {
   std::vector<std::vector<Source>> sources;         // [contestant][problem]
   std::vector<Language> languages;
   Limits compile_limits;
-  Identity identity;
+  Identity identity;    // sandboxed or not, as root or not; each run slot's user is set per worker
+  long uid_base = 60000;  // run slot K runs as uid and gid uid_base + K
+  std::vector<Protection> protections;  // what the sandbox gives here, as checked at start
   std::string kit_bin;  // the graders and score-report
   std::string work;     // a private scratch folder
   int jobs = 1;
@@ -56,8 +58,9 @@ std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& 
 // a name that is not printable without blanks, or two sources for one problem.
 bool find_contestants(const std::string& dir, Contest& c, std::string& error);
 
-// Grades everything, `jobs` contestants at a time. `text` gets, per contestant, what it printed
-// for each problem; `failed` tells that the kit could not do its own part somewhere.
+// Grades everything, `jobs` contestants at a time, each in a worker process of its own. `text`
+// gets, per contestant, what it printed for each problem; `failed` tells that the kit could
+// not do its own part somewhere.
 Results run_contest(const Contest& c, std::vector<std::string>& text, bool& failed);
 
 // The scoreboard as text: rank, contestant, points per problem and total, ties sharing a rank.

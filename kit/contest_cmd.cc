@@ -1,9 +1,7 @@
 // kit contest: a whole round in one command.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,8 @@
 #include "cli.h"
 #include "commands.h"
 #include "contest.h"
+#include "pool.h"
+#include "sandbox/sandbox.h"
 
 namespace {
 
@@ -47,20 +47,16 @@ const char* const contest_help =
     "                           pas  fpc -O2 -Xs -FU{dir} -o{exe} {src}\n"
     "  --run LANG=COMMAND     how LANG's program runs (default {exe}; py: python3 {src})\n"
     "  --compile-time S       CPU time of one compilation (default 30; wall time twice that)\n"
-    "  --compile-memory MIB   address space of one compilation (default 2048)\n"
-    "  --user USER            when run as root, the user contestants and compilers run as: a\n"
-    "                         name, UID or UID:GID (default nobody)\n"
+    "  --compile-memory MIB   memory of one compilation (default 2048)\n"
+    "  --uid-base N           the contestant of run slot K (0 to jobs - 1), and its compiler,\n"
+    "                         run as uid and gid N + K (default 60000); the ids must belong to\n"
+    "                         nobody else\n"
+    "  --no-sandbox           compile and run without the sandbox (where it cannot be set up):\n"
+    "                         the contestants then see the host and can harm it\n"
     "  -h, --help             show this help\n"
     "\n"
     "Exit status: 0 when everything was graded and reported; 1 when a grader, the report or the\n"
     "kit's own preparation failed; 2 for bad use (nothing is run then); 130 when interrupted.\n";
-
-std::atomic<bool> interrupted{false};
-
-extern "C" void on_contest_signal(int) {
-  interrupted = true;
-  kit::cancel_runs();
-}
 
 [[noreturn]] void usage_error(const std::string& text) {
   std::fprintf(stderr, "kit contest: %s\n(see kit contest --help)\n", text.c_str());
@@ -70,7 +66,8 @@ extern "C" void on_contest_signal(int) {
 }  // namespace
 
 int contest_command(int argc, char** argv) {
-  std::string problems_dir, contestants_dir, json_file, user;
+  std::string problems_dir, contestants_dir, json_file;
+  bool no_sandbox = false;
   kit::Contest c;
   c.languages = kit::default_languages();
   c.compile_limits = kit::compile_limits();
@@ -92,7 +89,13 @@ int contest_command(int argc, char** argv) {
     if (key == "--problems") problems_dir = take();
     else if (key == "--contestants") contestants_dir = take();
     else if (key == "--json") json_file = take();
-    else if (key == "--user") user = take();
+    else if (key == "--no-sandbox") no_sandbox = true;
+    else if (key == "--uid-base") {
+      double v = 0;
+      if (!kit::number(take(), 1, 4000000000.0, v) || v != static_cast<double>(static_cast<long>(v)))
+        usage_error("--uid-base takes a whole number from 1 to 4000000000");
+      c.uid_base = static_cast<long>(v);
+    }
     else if (key == "-j" || key == "--jobs") {
       kit::Limits l;
       if (!kit::set_limit("processes", take(), l, error) || l.processes > 256)
@@ -136,17 +139,36 @@ int contest_command(int argc, char** argv) {
       }
     }
 
-  if (geteuid() == 0) {
-    if (user.empty()) user = "nobody";
-    if (!kit::lookup_user(user, c.identity.uid, c.identity.gid)) usage_error("no user " + user);
-    c.identity.drop = c.identity.uid != 0;
-  } else if (!user.empty()) {
-    usage_error("--user needs the kit to run as root");
-  }
   c.kit_bin = kit::kit_bin_dir();
   for (const kit::ContestProblem& p : c.problems)
     for (const char* tool : {p.problem->grader, "score-report"})
       if (!kit::executable_file(c.kit_bin + "/" + tool)) usage_error(std::string("the kit's ") + tool + " is not beside kit");
+  if (c.uid_base + c.jobs - 1 > 4000000000L) usage_error("--uid-base leaves no room for the -j slots");
+
+  // What holds on this machine, checked before anything runs, as kit grade does.
+  c.protections = kit::sandbox::check();
+  bool isolation = true;
+  for (kit::Protection& p : c.protections) {
+    bool essential = p.name != "limits over the whole run" && p.name != "bounded scratch folder" &&
+                     p.name != "a user of its own per run slot";
+    if (no_sandbox) {
+      p.held = false;
+      p.detail = "turned off by --no-sandbox";
+    }
+    if (!p.held) {
+      std::fprintf(stderr, "kit contest: no %s: %s\n", p.name.c_str(), p.detail.c_str());
+      if (essential) isolation = false;
+    }
+  }
+  if (!isolation && !no_sandbox) {
+    std::fprintf(stderr,
+                 "kit contest: the sandbox cannot be set up here (run the kit as root, or allow user\n"
+                 "namespaces), so nothing is run;\n"
+                 "--no-sandbox runs the compilers and contestants without it, where they can harm this machine\n");
+    return 2;
+  }
+  c.identity.isolate = !no_sandbox;
+  c.identity.drop = geteuid() == 0;
 
   const char* tmp = std::getenv("TMPDIR");
   std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kit-contest-XXXXXX";
@@ -159,16 +181,19 @@ int contest_command(int argc, char** argv) {
   c.work = buf.data();
   chmod(c.work.c_str(), 0711);  // contestants pass through to their own folders and see nothing else
 
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_contest_signal;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  kit::pool::install_interrupt();
+  c.identity.cancel_fd = kit::pool::cancel_fd();
 
   std::vector<std::string> text;
   bool failed = false;
   kit::Results results = kit::run_contest(c, text, failed);
-  kit::remove_tree(c.work);
+  const bool interrupted = kit::pool::cancelled();
+  kit::sandbox::finish();
+  // Every worker has ended, and with it every run: nothing is removed under a running process.
+  if (!kit::remove_tree(c.work)) {
+    std::fprintf(stderr, "kit contest: cannot remove %s\n", c.work.c_str());
+    failed = true;
+  }
   if (interrupted) return 130;
 
   for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);

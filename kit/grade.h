@@ -2,11 +2,10 @@
 // scratch folder, graded with the kit's own grader, and the kit's own score report.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
+#include "results.h"
 #include "run.h"
 
 namespace kitio {
@@ -25,14 +24,11 @@ struct Problem {
   bool (*compare)(kitio::Scanner& reference, kitio::Scanner& output, std::string* why);
 };
 
-// Removes `path` and everything below it, never following a link.
-void remove_tree(const std::string& path);
+// Removes `path` and everything below it, never following a link; false when something is left.
+bool remove_tree(const std::string& path);
 
-// Copies a regular file, never through a link: a contestant's output that is a link (to the
-// answer, say) is not an output.
-bool copy_file(const std::string& from, const std::string& to, mode_t mode);
-
-// Runs one of the kit's own programs in `dir` and returns what it printed.
+// Runs one of the kit's own programs in `dir` and returns what it printed; a code of -1: it
+// could not be started at all.
 std::string run_tool(const std::vector<std::string>& argv, const std::string& dir, int* code);
 
 // The problems the kit can grade; nullptr when `name` is none of them.
@@ -63,7 +59,8 @@ struct Outcome {
   std::vector<TestResult> tests;
   std::string report;  // score-report's output, unchanged
   int total = 0;
-  bool failed = false;  // the kit could not do its own part (a grader or the report failed)
+  bool failed = false;  // the kit could not do its own part (a grader, the report or the sandbox failed)
+  bool interrupted = false;  // stopped by SIGINT or SIGTERM: the tests after the last one were not run
   std::string text;     // everything printed for this contestant
 };
 
@@ -73,7 +70,7 @@ struct Options {
   Limits limits;
   Identity identity;
   std::string kit_bin;  // where the graders and score-report are
-  std::string work;     // a private scratch folder for this contestant
+  std::string work;     // a private scratch folder for this contestant, the kit's own
   bool progress_bar = false;
 };
 
@@ -84,7 +81,7 @@ Outcome grade(const Contestant& c, const Options& o);
 // there is none, a number appears twice, or a folder lacks the reference answer.
 std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::string& error);
 
-// One JSON object for a contestant's results.
-std::string to_json(const Outcome& o, const Problem& p);
+// The contestant's results on the problem, as the results record has them.
+ProblemResult record(const Outcome& o, const Problem& p);
 
 }  // namespace kit

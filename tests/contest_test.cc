@@ -247,6 +247,26 @@ TEST(KitContest, ARunCannotChangeItsOwnProgramForTheNextTest) {
   EXPECT_EQ((*problem_of(record, "ana", "prodpow"))["total"], 10) << r.out;
 }
 
+TEST(KitContest, TheCompilerSeesItsSourceAndTheSystemFoldersOnly) {
+  Round round;
+  // Another contestant's source, by its path on the host, and a file of the problems' folder.
+  round.source("bob", "prodpow.c", c_answer);
+  std::string secret = round.problems.path + "/prodpow/tests/0/PRODPOW.OK";
+  round.source("ana", "prodpow.c", "#include \"" + round.contestants.path + "/bob/prodpow.c\"\n");
+  round.source("cid", "prodpow.c", "#include \"" + secret + "\"\nint main(void) { return 0; }\n");
+  json record;
+  Ran r = round.run({}, &record);
+  ASSERT_EQ(r.code, 0) << r.err;
+  if (record["sandbox"].empty() || !record["sandbox"][0]["held"].get<bool>())
+    GTEST_SKIP() << "no sandbox here: " << record["sandbox"].dump();
+  for (const char* who : {"ana", "cid"}) {
+    const json& k = (*problem_of(record, who, "prodpow"))["compile"];
+    EXPECT_EQ(k["ok"], false) << who;
+    EXPECT_NE(k["output"].get<std::string>().find("No such file or directory"), std::string::npos) << k.dump();
+  }
+  EXPECT_EQ((*problem_of(record, "bob", "prodpow"))["total"], 10);
+}
+
 TEST(KitContest, BadUseIsExitTwoAndRunsNothing) {
   struct Bad {
     const char* why;
