@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "results.h"
 
 namespace kit {
 
@@ -14,5 +17,12 @@ bool executable_file(const std::string& path);
 
 // The folder of the running kit, where its graders and score-report are.
 std::string kit_bin_dir();
+
+// The sandbox's protections on this machine, checked before anything runs, into
+// `protections`; one line on standard error ("kit COMMAND: no ...") for each that is missing,
+// all of them turned off with `no_sandbox`. False, with a line that says what to do, when one
+// that keeps a contestant from the host is missing and `no_sandbox` is not set: the command
+// then runs nothing.
+bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections);
 
 }  // namespace kit

@@ -146,27 +146,7 @@ int contest_command(int argc, char** argv) {
   if (c.uid_base + c.jobs - 1 > 4000000000L) usage_error("--uid-base leaves no room for the -j slots");
 
   // What holds on this machine, checked before anything runs, as kit grade does.
-  c.protections = kit::sandbox::check();
-  bool isolation = true;
-  for (kit::Protection& p : c.protections) {
-    bool essential = p.name != "limits over the whole run" && p.name != "bounded scratch folder" &&
-                     p.name != "a user of its own per run slot";
-    if (no_sandbox) {
-      p.held = false;
-      p.detail = "turned off by --no-sandbox";
-    }
-    if (!p.held) {
-      std::fprintf(stderr, "kit contest: no %s: %s\n", p.name.c_str(), p.detail.c_str());
-      if (essential) isolation = false;
-    }
-  }
-  if (!isolation && !no_sandbox) {
-    std::fprintf(stderr,
-                 "kit contest: the sandbox cannot be set up here (run the kit as root, or allow user\n"
-                 "namespaces), so nothing is run;\n"
-                 "--no-sandbox runs the compilers and contestants without it, where they can harm this machine\n");
-    return 2;
-  }
+  if (!kit::check_sandbox("contest", no_sandbox, c.protections)) return 2;
   c.identity.isolate = !no_sandbox;
   c.identity.drop = geteuid() == 0;
 

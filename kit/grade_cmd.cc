@@ -253,28 +253,7 @@ int grade_command(int argc, char** argv) {
   results.command = "grade";
   results.kit_version = kit::kit_version;
   results.started = kit::utc_now();
-  results.sandbox = kit::sandbox::check();
-  bool isolation = true;
-  for (kit::Protection& p : results.sandbox) {
-    // Without these the contestant sees or reaches the host: no grading unless asked for.
-    bool essential = p.name != "limits over the whole run" && p.name != "bounded scratch folder" &&
-                     p.name != "a user of its own per run slot";
-    if (no_sandbox) {
-      p.held = false;
-      p.detail = "turned off by --no-sandbox";
-    }
-    if (!p.held) {
-      std::fprintf(stderr, "kit grade: no %s: %s\n", p.name.c_str(), p.detail.c_str());
-      if (essential) isolation = false;
-    }
-  }
-  if (!isolation && !no_sandbox) {
-    std::fprintf(stderr,
-                 "kit grade: the sandbox cannot be set up here (run the kit as root, or allow user\n"
-                 "namespaces), so nothing is run;\n"
-                 "--no-sandbox runs the contestants without it, where they can harm this machine\n");
-    return 2;
-  }
+  if (!kit::check_sandbox("grade", no_sandbox, results.sandbox)) return 2;
   o.identity.isolate = !no_sandbox;
   o.identity.drop = geteuid() == 0;
   kit::ProblemInfo info;
