@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
     if (const std::string* in = file_of(c, "prodpow.in")) seed("prodpow", name, *in);
     if (const std::string* in = file_of(c, "meet.in")) seed("meetgrid", name, *in);
     if (const std::string* in = file_of(c, "agrum.in")) seed("agrum", name, *in);
+    // The text readers' fuzzer takes a first byte that picks the reads: the one that reads
+    // each file as its solver does.
+    if (const std::string* in = file_of(c, "prodpow.in")) seed("solver_text", name, std::string(1, '\1') + *in);
+    if (const std::string* in = file_of(c, "meet.in")) seed("solver_text", name, std::string(1, '\2') + *in);
+    if (const std::string* in = file_of(c, "agrum.in")) seed("solver_text", name, std::string(1, '\0') + *in);
     if (const std::string* in = file_of(c, "meet.pct")) seed("report", name, *in);
     if (const std::string* in = file_of(c, "punctaj.txt")) seed("report", name + "-punctaj", *in);
     for (const char* problem : {"prodpow", "titra"}) {
