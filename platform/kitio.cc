@@ -238,8 +238,7 @@ TextIn::TextIn(int fd) {
       map_ = map;
       map_size_ = mapped;
       p_ = static_cast<const unsigned char*>(map);
-      const void* stop = std::memchr(p_, 0x1A, size);
-      end_ = stop ? static_cast<const unsigned char*>(stop) : p_ + size;
+      end_ = p_ + size;
       wide_ = p_ + mapped - 8;
       return;
     }
@@ -264,14 +263,18 @@ TextIn::TextIn(int fd) {
 TextIn::TextIn(const void* data, std::size_t size) : copy_(static_cast<const char*>(data), size) { take(); }
 
 void TextIn::take() {
-  // The text ends at its first 0x1A. The bytes after it stay, as they do in a mapped file, and
-  // padding follows them.
+  // Padding after the bytes; the bytes after a 0x1A stay, as they do in a mapped file.
   const std::size_t size = copy_.size();
   copy_.append(pad, '\0');
   p_ = reinterpret_cast<const unsigned char*>(copy_.data());
-  const void* stop = std::memchr(p_, 0x1A, size);
-  end_ = stop ? static_cast<const unsigned char*>(stop) : p_ + size;
-  wide_ = p_ + size + (pad - 8);
+  end_ = p_ + size;
+  wide_ = end_ + (pad - 8);
+}
+
+void TextIn::cut() {
+  if (cut_) return;
+  cut_ = true;
+  if (const void* stop = std::memchr(p_, 0x1A, static_cast<std::size_t>(end_ - p_))) end_ = static_cast<const unsigned char*>(stop);
 }
 
 TextIn::~TextIn() {
@@ -417,11 +420,13 @@ std::size_t TextIn::read_based(int16_t* values, std::size_t n) {
 }
 
 void TextIn::skip_line() {
+  cut();
   const void* lf = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
   p_ = lf ? static_cast<const unsigned char*>(lf) + 1 : end_;
 }
 
 long TextIn::read_line(uint8_t* dest, long room) {
+  cut();
   const unsigned char* p = pass_cr(p_);
   if (p == end_) {
     p_ = p;

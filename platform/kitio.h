@@ -85,8 +85,8 @@ class Bytes {
 
 // Text mode input: every CR is dropped, so CR LF and LF both end a line, and a 0x1A byte
 // ends the text. A read error ends it too; the solvers report nothing about their input.
-// The whole text is in memory at once (a file is mapped, or read in one go) and the end is
-// found with one memchr. The CRs are not removed in a pass of their own: each reader passes
+// The whole text is in memory at once (a file is mapped, or read in one go), and no pass
+// goes over it before the readers do: the CRs are not removed in a pass of their own: each reader passes
 // over them where it meets them, and a number's digits are taken eight at a time, so that
 // a CR LF file costs no more than an LF one.
 class TextIn {
@@ -123,12 +123,15 @@ class TextIn {
 
  private:
   void take();
+  // Moves the end to the first 0x1A from here on, once.
+  void cut();
   const unsigned char* decimal(const unsigned char* p, uint16_t& v) const;
 
-  // The text is [p_, end_). The byte at end_ is a 0 or the 0x1A that ends the text: no
-  // reader takes it for a digit, a sign, white space or a CR, so the inner loops need no
-  // test for the end. Eight bytes can be loaded at any place up to `wide_`, which is at
-  // least 64 bytes past the end in a copy.
+  // The text is [p_, end_). The byte at end_ is a 0, or once cut() has run the 0x1A that ends
+  // the text: no reader takes it for a digit, a sign, white space or a CR, so the inner loops
+  // need no test for the end. A 0x1A stops every number read as the end does, and none reads
+  // past it, so only the line readers look for it. Eight bytes can be loaded at any place up
+  // to `wide_`, which is at least 64 bytes past the end in a copy.
   const unsigned char* p_ = nullptr;
   const unsigned char* end_ = nullptr;
   const unsigned char* wide_ = nullptr;
@@ -136,6 +139,7 @@ class TextIn {
   void* map_ = nullptr;           // the mapping of the file, when it is mapped
   std::size_t map_size_ = 0;
   bool failed_ = false;
+  bool cut_ = false;
 };
 
 // Blank, tab, line feed, vertical tab, form feed and carriage return.

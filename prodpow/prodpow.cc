@@ -49,36 +49,34 @@ Outcome solve(kitio::TextIn& in, kitio::Out& out) {
   // A missing count, like a missing value, leaves the product of the values read.
   if (!in.read_based(n)) n = 0;
   // The values are read a batch at a time; a batch that comes short ends the input, and the
-  // remaining values add nothing. A prime that comes again and again (a power, or the same
-  // value many times) is counted in a register while it repeats: adding 1 to the same entry
-  // of the table each time would make every step wait for the one before.
-  int16_t batch[1024];
-  uint16_t last = 0;
-  uint32_t run = 0;
-  auto count = [&](uint16_t d, uint32_t times) {
-    if (fp[d] == 0) seen[nseen++] = d;
-    fp[d] += times;
+  // remaining values add nothing. A value that comes again right after itself is factored
+  // once for its whole run: a run of one prime would otherwise add 1 to the same entry of the
+  // table at every step, and each step would wait for the one before.
+  auto factor = [&](int16_t x, uint32_t times) {
+    for (uint16_t v = x > 1 ? static_cast<uint16_t>(x) : 1; v > 1; v = sieve.rest[v]) {
+      const uint16_t d = sieve.spf[v];
+      if (fp[d] == 0) seen[nseen++] = d;
+      fp[d] += times;
+    }
   };
+  int16_t batch[1024], last = 1;
+  uint32_t run = 0;
   for (std::size_t left = n > 0 ? static_cast<std::size_t>(n) : 0; left > 0;) {
     const std::size_t want = std::min(left, sizeof batch / sizeof batch[0]);
     const std::size_t got = in.read_based(batch, want);
     for (std::size_t k = 0; k < got; ++k) {
-      for (uint16_t v = batch[k] > 1 ? static_cast<uint16_t>(batch[k]) : 1; v > 1;) {
-        const uint16_t d = sieve.spf[v];
-        if (d == last) {
-          ++run;
-        } else {
-          if (run) count(last, run);
-          last = d;
-          run = 1;
-        }
-        v = sieve.rest[v];
+      if (batch[k] == last) {
+        ++run;
+      } else {
+        factor(last, run);
+        last = batch[k];
+        run = 1;
       }
     }
     if (got < want) break;
     left -= got;
   }
-  if (run) count(last, run);
+  factor(last, run);
   std::sort(seen.begin(), seen.begin() + static_cast<long>(nseen));
 
   // Both operands are taken as 16-bit unsigned numbers: a negative m acts as m + 65536.
