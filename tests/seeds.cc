@@ -38,20 +38,24 @@ int main(int argc, char** argv) {
   };
   for (const blackbox::Case& c : blackbox::load_all(argv[1])) {
     std::string name = c.program + "-" + c.name;
-    if (const std::string* in = file_of(c, "prodpow.in")) seed("prodpow", name, *in);
-    if (const std::string* in = file_of(c, "meet.in")) seed("meetgrid", name, *in);
-    if (const std::string* in = file_of(c, "agrum.in")) seed("agrum", name, *in);
-    // The text readers' fuzzer takes a first byte that picks the reads: the one that reads
-    // each file as its solver does.
-    if (const std::string* in = file_of(c, "prodpow.in")) seed("solver_text", name, std::string(1, '\1') + *in);
-    if (const std::string* in = file_of(c, "meet.in")) seed("solver_text", name, std::string(1, '\2') + *in);
-    if (const std::string* in = file_of(c, "agrum.in")) seed("solver_text", name, std::string(1, '\0') + *in);
+    // The validators' fuzzer takes the problem's number as its first byte; the text readers'
+    // fuzzer a byte that picks the reads, the ones its solver makes.
+    const char* const solvers[][2] = {{"prodpow", "prodpow.in"}, {"meetgrid", "meet.in"}, {"agrum", "agrum.in"}};
+    const char reads[] = {1, 2, 0};
+    for (char k = 0; k < 3; ++k)
+      if (const std::string* in = file_of(c, solvers[int(k)][1])) {
+        seed(solvers[int(k)][0], name, *in);
+        seed("validate", name, k + *in);
+        seed("solver_text", name, reads[int(k)] + *in);
+      }
     if (const std::string* in = file_of(c, "meet.pct")) seed("report", name, *in);
     if (const std::string* in = file_of(c, "punctaj.txt")) seed("report", name + "-punctaj", *in);
-    for (const char* problem : {"prodpow", "titra"}) {
-      const std::string* ok = file_of(c, std::string(problem) + ".ok");
-      const std::string* out = file_of(c, std::string(problem) + ".out");
-      if (ok && out) seed("graders", name, std::string(1, problem[0] == 'p' ? '\0' : '\1') + *ok + "\xff\xff" + *out);
+    // The first byte picks the comparison, in the fuzzer's order.
+    const char* const problems[] = {"prodpow", "titra", "meet", "agrum"};
+    for (char k = 0; k < 4; ++k) {
+      const std::string* ok = file_of(c, std::string(problems[int(k)]) + ".ok");
+      const std::string* out = file_of(c, std::string(problems[int(k)]) + ".out");
+      if (ok && out) seed("graders", name, std::string(1, k) + *ok + "\xff\xff" + *out);
     }
   }
   std::printf("%d seeds\n", written);

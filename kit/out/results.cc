@@ -1,0 +1,151 @@
+#include "results.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+namespace kit {
+
+const char* const kit_version = "1.1.0";
+
+std::vector<Standing> scoreboard(const Results& r) {
+  std::vector<Standing> board;
+  for (const ContestantRecord& c : r.contestants) board.push_back({0, &c});
+  std::stable_sort(board.begin(), board.end(),
+                   [](const Standing& a, const Standing& b) { return a.contestant->total > b.contestant->total; });
+  for (std::size_t i = 0; i < board.size(); ++i)
+    board[i].rank = i > 0 && board[i].contestant->total == board[i - 1].contestant->total ? board[i - 1].rank
+                                                                                          : static_cast<int>(i + 1);
+  return board;
+}
+
+std::string printable(const std::string& bytes) {
+  std::string s;
+  s.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c <= 0x7e && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      s += hex;
+    }
+  }
+  return s;
+}
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// Text the kit made itself may hold line ends (a report, compiler lines); those stay as
+// they are, and JSON escapes them. Anything else outside printable ASCII is shown as \xHH.
+std::string text(const std::string& s) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t end = s.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = s.size();
+    out += printable(s.substr(start, end - start));
+    if (end == s.size()) break;
+    out += s[end];
+    start = end + 1;
+  }
+  return out;
+}
+
+ordered_json optional_text(const std::string& s) { return s.empty() ? ordered_json(nullptr) : ordered_json(text(s)); }
+
+// Seconds with a fixed number of decimals, as a JSON number.
+ordered_json seconds(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  return ordered_json::parse(buf);
+}
+
+ordered_json limits_json(const LimitsRecord& l) {
+  return {{"cpu_s", seconds(l.cpu_s)}, {"wall_s", seconds(l.wall_s)}, {"memory_mib", l.memory_mib},
+          {"output_mib", l.output_mib}, {"processes", l.processes}};
+}
+
+ordered_json test_json(const TestRecord& t) {
+  ordered_json j;
+  j["test"] = t.test;
+  j["status"] = text(t.status);
+  j["exit_code"] = t.exit_code ? ordered_json(*t.exit_code) : ordered_json(nullptr);
+  j["signal"] = t.signal ? ordered_json(*t.signal) : ordered_json(nullptr);
+  j["ended"] = text(t.ended);
+  j["cpu_s"] = seconds(t.cpu_s);
+  j["wall_s"] = seconds(t.wall_s);
+  j["peak_kib"] = t.peak_kib;
+  j["verdict"] = text(t.verdict);
+  j["points"] = t.points;
+  j["why"] = optional_text(t.why);
+  return j;
+}
+
+ordered_json problem_json(const ProblemResult& p) {
+  ordered_json j;
+  j["problem"] = text(p.problem);
+  j["submitted"] = p.submitted;
+  if (p.compile.attempted) {
+    j["compile"] = {{"ok", p.compile.ok},
+                    {"language", text(p.compile.language)},
+                    {"command", text(p.compile.command)},
+                    {"output", text(p.compile.output)}};
+  } else {
+    j["compile"] = nullptr;
+  }
+  j["tests"] = ordered_json::array();
+  for (const TestRecord& t : p.tests) j["tests"].push_back(test_json(t));
+  j["report"] = text(p.report);
+  j["total"] = p.total;
+  j["failed"] = p.failed;
+  return j;
+}
+
+}  // namespace
+
+std::string to_json(const Results& r) {
+  ordered_json j;
+  j["format"] = "kit-results 1";
+  j["command"] = text(r.command);
+  j["kit_version"] = text(r.kit_version);
+  j["started"] = text(r.started);
+  j["sandbox"] = ordered_json::array();
+  for (const Protection& p : r.sandbox)
+    j["sandbox"].push_back({{"protection", text(p.name)}, {"held", p.held}, {"detail", text(p.detail)}});
+  j["problems"] = ordered_json::array();
+  for (const ProblemInfo& p : r.problems)
+    j["problems"].push_back({{"name", text(p.name)}, {"tests", p.tests}, {"limits", limits_json(p.limits)}});
+  j["contestants"] = ordered_json::array();
+  for (const ContestantRecord& c : r.contestants) {
+    ordered_json cj;
+    cj["contestant"] = text(c.name);
+    cj["problems"] = ordered_json::array();
+    for (const ProblemResult& p : c.problems) cj["problems"].push_back(problem_json(p));
+    cj["total"] = c.total;
+    j["contestants"].push_back(cj);
+  }
+  j["scoreboard"] = ordered_json::array();
+  for (const Standing& s : scoreboard(r)) {
+    ordered_json points = ordered_json::object();
+    for (const ProblemResult& p : s.contestant->problems) points[text(p.problem)] = p.total;
+    j["scoreboard"].push_back(
+        {{"rank", s.rank}, {"contestant", text(s.contestant->name)}, {"points", points}, {"total", s.contestant->total}});
+  }
+  return j.dump(1) + "\n";
+}
+
+std::string utc_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+}  // namespace kit

@@ -1,0 +1,100 @@
+// The record of one grading or one contest. Every form kit shows results in (the JSON file,
+// the page) is rendered from this record alone, so that no two of them can disagree.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+struct TestRecord {
+  int test = 0;
+  std::string status;            // how the run ended, one word: exited, cpu-limit, wall-limit,
+                                 // memory-limit, output-limit, signal, not-started
+  std::optional<int> exit_code;  // for exited
+  std::optional<int> signal;     // the signal that ended the run
+  std::string ended;             // the same in words: "exit 0", "signal 11 (SIGSEGV)", ...
+  double cpu_s = 0, wall_s = 0;
+  long peak_kib = 0;
+  std::string verdict;  // correct, incorrect, missing, error
+  int points = 0;
+  std::string why;      // where a wrong answer first differs, or what stopped grading
+};
+
+struct CompileRecord {
+  bool attempted = false;  // false: the contestant was handed in as a program
+  bool ok = true;
+  std::string language;    // c, cpp, py, pas
+  std::string command;     // the command as run
+  std::string output;      // the compiler's first lines
+};
+
+// One contestant on one problem.
+struct ProblemResult {
+  std::string problem;
+  bool submitted = true;  // false: no source for this problem, 0 points
+  CompileRecord compile;
+  std::vector<TestRecord> tests;
+  std::string report;     // the score report, as the kit's report printed it
+  int total = 0;
+  bool failed = false;    // the kit could not do its own part here
+};
+
+struct ContestantRecord {
+  std::string name;
+  std::vector<ProblemResult> problems;
+  int total = 0;
+};
+
+struct LimitsRecord {
+  double cpu_s = 0, wall_s = 0;
+  long memory_mib = 0, output_mib = 0;
+  int processes = 0;
+};
+
+struct ProblemInfo {
+  std::string name;
+  int tests = 0;
+  LimitsRecord limits;
+};
+
+// One protection of the sandbox, as checked on this machine before anything ran.
+struct Protection {
+  std::string name;    // "mount namespace", "cgroup memory", ...
+  bool held = false;
+  std::string detail;  // why it does not hold, or how it is made
+};
+
+struct Results {
+  std::string command;      // grade or contest
+  std::string kit_version;
+  std::string started;      // UTC, 2026-12-22T17:05:03Z
+  std::vector<Protection> sandbox;
+  std::vector<ProblemInfo> problems;
+  std::vector<ContestantRecord> contestants;
+};
+
+// A place on the scoreboard: contestants by total, highest first; equal totals share a rank
+// (1, 2, 2, 4), and keep the order in which they were given.
+struct Standing {
+  int rank = 0;
+  const ContestantRecord* contestant = nullptr;
+};
+std::vector<Standing> scoreboard(const Results& r);
+
+// The bytes as text that is printable ASCII through and through: every byte outside 0x20..0x7e
+// and the backslash become \xHH, so that a contestant's bytes reach neither a terminal nor a
+// file as anything but plain characters.
+std::string printable(const std::string& bytes);
+
+// The record as one JSON document; every string in it is printable ASCII.
+std::string to_json(const Results& r);
+
+// The kit's version, as every output names it.
+extern const char* const kit_version;
+
+// The time now in UTC, as Results::started has it.
+std::string utc_now();
+
+}  // namespace kit
