@@ -399,7 +399,8 @@ std::size_t TextIn::read_based(int16_t* values, std::size_t n) {
       }
       // Bytes before the first run, and between runs, are white space: anything else is bad.
       const uint64_t plain = m.digit | m.space;
-      if (~plain) take &= (uint64_t{1} << __builtin_ctzll(~plain)) - 1;
+      const uint64_t before_other = ~plain ? (uint64_t{1} << __builtin_ctzll(~plain)) - 1 : ~uint64_t{0};
+      take &= before_other;
       // Each run taken has its end in `ends`, in the same order.
       uint64_t ends = stops;
       while (take && got < n) {
@@ -408,6 +409,12 @@ std::size_t TextIn::read_based(int16_t* values, std::size_t n) {
         c = f;
         take &= take - 1;
         ends &= ends - 1;
+      }
+      // The next block begins at the next run when only white space comes before it, so that
+      // it holds as many whole numbers as it can.
+      if (c > 0) {
+        const uint64_t next = starts & before_other & ~((uint64_t{2} << c) - 1);
+        if (next) c = __builtin_ctzll(next);
       }
     }
     if (c > 0) {
