@@ -86,12 +86,13 @@ class Bytes {
 // Text mode input: every CR is dropped, so CR LF and LF both end a line, and a 0x1A byte
 // ends the text. A read error ends it too; the solvers report nothing about their input.
 // The whole text is in memory at once (a file is mapped, or read in one go), and no pass
-// goes over it before the readers do: the CRs are not removed in a pass of their own: each reader passes
-// over them where it meets them, and a number's digits are taken eight at a time, so that
-// a CR LF file costs no more than an LF one.
+// goes over it before the readers do. The CRs are not removed in a pass of their own: each
+// reader passes over them where it meets them, and a number's digits are taken eight at a
+// time, so that a CR LF file costs no more than an LF one.
 class TextIn {
  public:
-  // The text of the open file `fd`, from where it stands to its end.
+  // The text of the file open as `fd`, not read from yet. A file that another process cuts
+  // short while it is mapped here ends the program with SIGBUS.
   explicit TextIn(int fd);
   // A copy of `size` bytes at `data`.
   TextIn(const void* data, std::size_t size);
@@ -125,6 +126,8 @@ class TextIn {
   void take();
   // Moves the end to the first 0x1A from here on, once.
   void cut();
+  // The decimal digits at `p`, a digit, and any CRs among them: their value's low 16 bits
+  // into `v`; returns the byte after them.
   const unsigned char* decimal(const unsigned char* p, uint16_t& v) const;
 
   // The text is [p_, end_). The byte at end_ is a 0, or once cut() has run the 0x1A that ends
