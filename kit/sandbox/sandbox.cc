@@ -174,7 +174,7 @@ struct Prepared {
   // In a user namespace nothing can be made before the runner has mapped the ids.
   if (rootless && read(go, &c, 1) != 1) fail(report, step_wait);
   if (netns >= 0 && setns(netns, CLONE_NEWNET) != 0) fail(report, step_network);
-  if (int step = enter_view(p.view)) fail(report, step);
+  if (int step = rootless ? enter_view(p.view) : enter_kept_view(p.view)) fail(report, step);
   if (sethostname("box", 3) != 0) fail(report, step_hostname);
   // Otherwise the view is built while the runner puts this process in the run's control
   // group; the program starts only once it is there.
@@ -265,7 +265,9 @@ RunResult run(const Spec& s) {
     for (const Bind& b : s.binds) (b.writable ? rw : ro).emplace_back(b.from, b.to);
     const uid_t uid = rootless ? 0 : s.uid;
     const gid_t gid = rootless ? 0 : s.gid;
-    if (!plan_view(p.view, s.box, ro, rw, uid, gid, s.tmp_mib, rootless, error)) return sandbox_error(error);
+    if (!plan_view(p.view, s.box, ro, rw, uid, gid, s.tmp_mib, rootless, error) ||
+        (!rootless && !keep_view(p.view, error)))
+      return sandbox_error(error);
     // Without root each run makes its own network namespace, inside its user namespace.
     netns = rootless ? -2 : network_namespace();
     if (netns == -1) {
@@ -296,8 +298,9 @@ RunResult run(const Spec& s) {
   const auto t0 = clock::now();
   long pid;
   if (s.isolate) {
-    const long user = rootless ? CLONE_NEWUSER | CLONE_NEWNET : 0;
-    pid = syscall(SYS_clone, user | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_PIDFD | SIGCHLD,
+    // As root the helper enters a copy of the kept view instead of copying the kit's mounts.
+    const long user = rootless ? CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS : 0;
+    pid = syscall(SYS_clone, user | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_PIDFD | SIGCHLD,
                   nullptr, &pidfd, nullptr, 0);
   } else {
     pid = fork();
@@ -392,6 +395,8 @@ RunResult run(const Spec& s) {
   while (wait4(static_cast<pid_t>(pid), &status, 0, &ru) < 0 && errno == EINTR) {}
   r.wall_s = std::chrono::duration<double>(clock::now() - t0).count();
   if (pidfd >= 0) close(pidfd);
+  // The helper is reaped, so no process of the run is left to write there.
+  clean_kept_view(p.view);
 
   Message m{};
   bool told = false;

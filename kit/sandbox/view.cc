@@ -8,9 +8,16 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "../stage.h"
 
 namespace kit::sandbox {
 
@@ -106,11 +113,13 @@ bool plan_view(ViewPlan& plan, const std::string& box, const std::vector<std::pa
     for (const char* d : {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"})
       if (!add(d, d, true, true)) return false;
   }
+  const std::size_t system = plan.mounts.size();
   if (!add(box, "/box", true, true)) return false;
   for (const auto& b : ro)
     if (!add(b.first, b.second, false, true)) return false;
   for (const auto& b : rw)
     if (!add(b.first, b.second, true, true)) return false;
+  for (std::size_t i = system; i < plan.mounts.size(); ++i) plan.mounts[i].per_run = true;
   const std::string u = std::to_string(uid), g = std::to_string(gid);
   plan.passwd = "root:x:0:0:root:/:/bin/sh\nbox:x:" + u + ":" + g + ":box:/box:/bin/sh\n";
   plan.group = "root:x:0:\nbox:x:" + g + ":\n";
@@ -126,13 +135,18 @@ void close_plan(ViewPlan& plan) {
     }
 }
 
-int enter_view(ViewPlan& plan) {
+namespace {
+
+// Builds the view under `root` and enters it. For keeping, the run's own folders and /proc
+// get only their mount points, and the view is cut off from every later mount elsewhere.
+int build_view(ViewPlan& plan, bool for_keeping) {
   // Nothing mounted here reaches the host, and nothing of the host's later mounts matters.
   if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) return step_private;
   // The sources are opened here, in this namespace (a bind takes a mount of its own
   // namespace only), before the root covers any of them.
   for (auto& m : plan.mounts)
-    if (!m.from.empty() && (m.fd = open(m.from.c_str(), O_PATH | O_CLOEXEC)) < 0) return step_bind;
+    if (!m.from.empty() && !(for_keeping && m.per_run) && (m.fd = open(m.from.c_str(), O_PATH | O_CLOEXEC)) < 0)
+      return step_bind;
   // The root is root's, 0755: the program writes only in /box, /tmp and /dev/shm.
   if (mount("kit-root", root, "tmpfs", MS_NOSUID, plan.root_options.c_str()) != 0) return step_root;
   char path[4200], source[64];
@@ -148,6 +162,7 @@ int enter_view(ViewPlan& plan) {
       if (fd < 0) return step_bind;
       close(fd);
     }
+    if (for_keeping && m.per_run) continue;
     std::snprintf(source, sizeof source, "/proc/self/fd/%d", m.fd);
     if (mount(source, m.to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return step_bind;
     unsigned long flags = MS_REMOUNT | MS_BIND | MS_NOSUID | m.keep | (m.device ? 0 : MS_NODEV) | (m.writable ? 0 : MS_RDONLY);
@@ -188,7 +203,9 @@ int enter_view(ViewPlan& plan) {
   }
   std::snprintf(path, sizeof path, "%s/proc", root);
   if (mkdir(path, 0555) != 0) return step_proc;
-  if (mount("proc", path, "proc", locked | MS_NOEXEC, "hidepid=invisible") != 0 &&
+  if (for_keeping) {
+    // Each run mounts a /proc of its own PID namespace here.
+  } else if (mount("proc", path, "proc", locked | MS_NOEXEC, "hidepid=invisible") != 0 &&
       mount("proc", path, "proc", locked | MS_NOEXEC, nullptr) != 0)
     return step_proc;
 
@@ -197,7 +214,135 @@ int enter_view(ViewPlan& plan) {
   if (syscall(SYS_pivot_root, ".", ".") != 0) return step_pivot;
   if (umount2(".", MNT_DETACH) != 0) return step_pivot;
   if (chdir("/") != 0) return step_pivot;
+  // A run's copy of a kept view shares no mount event with it, nor with any other copy.
+  if (for_keeping && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return step_private;
   return ok;
+}
+
+// A kept view: its mount namespace and its /tmp and /dev/shm, for the process that built it.
+struct Kept {
+  pid_t owner = 0;
+  std::string shape;
+  int ns = -1, tmp = -1, shm = -1;
+};
+std::vector<Kept> kept_views;
+
+void drop(Kept& k) {
+  for (int* fd : {&k.ns, &k.tmp, &k.shm})
+    if (*fd >= 0) close(*fd), *fd = -1;
+  k.shape.clear();
+}
+
+// Everything of a plan that a kept view is made of: plans alike in it share one.
+std::string shape_of(const ViewPlan& p) {
+  std::string s = p.root_options + "\n" + p.passwd + p.group + (p.devices_bound ? "bound\n" : "made\n");
+  for (const auto& m : p.mounts)
+    s += (m.per_run ? std::string("run") : m.from) + "\t" + m.to + "\t" + m.link + "\t" +
+         std::to_string(m.writable * 4 + m.file * 2 + m.device) + "\t" + std::to_string(m.keep) + "\n";
+  return s;
+}
+
+int build_kept(ViewPlan& plan, Kept& k, std::string& error) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return error = std::strerror(errno), -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int step = unshare(CLONE_NEWNS) == 0 ? build_view(plan, true) : step_private;
+    int e[2] = {step, errno};
+    ssize_t n = write(p[1], e, sizeof e);
+    (void)n;
+    // Lives until the kit has opened the namespace, and ends it.
+    for (;;) pause();
+  }
+  close(p[1]);
+  int e[2] = {-1, 0};
+  bool built = pid > 0 && read(p[0], e, sizeof e) == static_cast<ssize_t>(sizeof e) && e[0] == ok;
+  close(p[0]);
+  if (pid < 0) error = std::string("cannot keep a view: ") + std::strerror(errno);
+  else if (!built) error = std::string(view_step(e[0])) + ": " + std::strerror(e[1]);
+  if (built) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    k.ns = open((proc + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+    k.tmp = open((proc + "/root/tmp").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    k.shm = open((proc + "/root/dev/shm").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (k.ns < 0 || k.tmp < 0 || k.shm < 0) {
+      error = std::string("cannot keep a view: ") + std::strerror(errno);
+      drop(k);
+      built = false;
+    }
+  }
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+  }
+  return built ? 0 : -1;
+}
+
+}  // namespace
+
+int enter_view(ViewPlan& plan) { return build_view(plan, false); }
+
+bool keep_view(ViewPlan& plan, std::string& error) {
+  // Views kept by the process this one was forked from belong to that one's runs.
+  for (Kept& k : kept_views)
+    if (k.owner != getpid()) drop(k);
+  const std::string shape = shape_of(plan);
+  int found = -1;
+  for (std::size_t i = 0; i < kept_views.size() && found < 0; ++i)
+    if (kept_views[i].ns >= 0 && kept_views[i].shape == shape) found = static_cast<int>(i);
+  if (found < 0) {
+    Kept k;
+    if (build_kept(plan, k, error) != 0) return false;
+    k.owner = getpid();
+    k.shape = shape;
+    // A process that runs in many shapes (a compiler and the programs it built) keeps a few.
+    std::size_t slot = 0;
+    while (slot < kept_views.size() && kept_views[slot].ns >= 0) ++slot;
+    if (slot == kept_views.size() && kept_views.size() >= 4) drop(kept_views[slot = 0]);
+    if (slot == kept_views.size()) kept_views.emplace_back();
+    kept_views[slot] = k;
+    found = static_cast<int>(slot);
+  }
+  plan.kept = found;
+  // The run's own folders, as detached copies taken here, where they are mounted.
+  for (auto& m : plan.mounts) {
+    if (!m.per_run) continue;
+    m.fd = static_cast<int>(open_tree(AT_FDCWD, m.from.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE));
+    struct mount_attr attr = {};
+    attr.attr_set = MOUNT_ATTR_NOSUID | (m.device ? 0 : MOUNT_ATTR_NODEV) | (m.writable ? 0 : MOUNT_ATTR_RDONLY);
+    if (m.fd < 0 || mount_setattr(m.fd, "", AT_EMPTY_PATH | AT_RECURSIVE, &attr, sizeof attr) != 0) {
+      error = "cannot bind " + m.from + ": " + std::strerror(errno);
+      close_plan(plan);
+      return false;
+    }
+  }
+  return true;
+}
+
+int enter_kept_view(ViewPlan& plan) {
+  if (plan.kept < 0 || setns(kept_views[static_cast<std::size_t>(plan.kept)].ns, CLONE_NEWNS) != 0 ||
+      unshare(CLONE_NEWNS) != 0)
+    return step_private;
+  const std::size_t skip = std::strlen(root);
+  for (const auto& m : plan.mounts)
+    if (m.per_run && move_mount(m.fd, "", AT_FDCWD, m.to.c_str() + skip, MOVE_MOUNT_F_EMPTY_PATH) != 0) return step_bind;
+  const unsigned long locked = MS_NOSUID | MS_NODEV | MS_NOEXEC;
+  if (mount("proc", "/proc", "proc", locked, "hidepid=invisible") != 0 &&
+      mount("proc", "/proc", "proc", locked, nullptr) != 0)
+    return step_proc;
+  if (chdir("/") != 0) return step_pivot;
+  return ok;
+}
+
+void clean_kept_view(const ViewPlan& plan) {
+  if (plan.kept < 0) return;
+  Kept& k = kept_views[static_cast<std::size_t>(plan.kept)];
+  bool clean = k.ns >= 0;
+  for (int fd : {k.tmp, k.shm})
+    if (clean)
+      for (const std::string& e : stage::entries_at(fd)) clean = stage::remove_at(fd, e) && clean;
+  if (!clean) drop(k);
 }
 
 }  // namespace kit::sandbox
