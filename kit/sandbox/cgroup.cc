@@ -150,6 +150,70 @@ CgroupSetup detect() {
   return s;
 }
 
+// The files of a slot's v1 groups, which its runs use again: kept open from run to run with
+// what was last written to each, so that a run writes only what must change.
+struct KeptFile {
+  std::string path, last;
+  int fd = -1;
+};
+std::vector<KeptFile> kept_files;
+pid_t kept_owner = 0;
+
+void forget_kept_files() {
+  for (KeptFile& f : kept_files) close(f.fd);
+  kept_files.clear();
+}
+
+bool is_kept(const std::string& path) {
+  for (const KeptFile& f : kept_files)
+    if (f.path == path) return true;
+  return false;
+}
+
+int kept_fd(const std::string& path, std::string** last) {
+  // Files opened by the process this one was forked from are that one's slot's.
+  if (kept_owner != getpid()) {
+    forget_kept_files();
+    kept_owner = getpid();
+  }
+  for (KeptFile& f : kept_files)
+    if (f.path == path) return *last = &f.last, f.fd;
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  kept_files.push_back({path, "", fd});
+  *last = &kept_files.back().last;
+  return fd;
+}
+
+// Writes `text` unless it is what the file holds from the last run (`again`: always).
+bool put(const std::string& path, const std::string& text, bool again = false) {
+  std::string* last = nullptr;
+  int fd = kept_fd(path, &last);
+  if (fd < 0) return false;
+  if (!again && *last == text) return true;
+  last->clear();
+  if (pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return false;
+  *last = text;
+  return true;
+}
+
+std::string get(const std::string& path) {
+  std::string* last = nullptr;
+  int fd = kept_fd(path, &last);
+  char buf[4096];
+  ssize_t n = fd < 0 ? -1 : pread(fd, buf, sizeof buf - 1, 0);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+}
+
+long long keyed_in(const std::string& text, const std::string& key) {
+  std::istringstream in(text);
+  std::string k;
+  long long v = 0;
+  while (in >> k >> v)
+    if (k == key) return v;
+  return -1;
+}
+
 }  // namespace
 
 pid_t kit_pid = 0;
@@ -166,6 +230,7 @@ std::string slot_group_name() {
 }
 
 void remove_slot_groups() {
+  forget_kept_files();
   const CgroupSetup& s = cgroup_setup();
   if (s.kind == CgroupKind::none) return;
   const std::string prefix = "kit-" + std::to_string(kit_pid) + "-";
@@ -199,7 +264,9 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
     error = "cannot make the group " + dir + ": " + std::strerror(errno);
     return false;
   };
-  if (!make(memory_) || (cpu_ != memory_ && !make(cpu_)) || (pids_ != memory_ && !make(pids_))) {
+  // A slot's v1 group made by this process and still there needs no mkdir.
+  const bool made = s.kind == CgroupKind::v1 && kept_owner == getpid() && is_kept(memory_ + "/cgroup.procs");
+  if (!made && (!make(memory_) || (cpu_ != memory_ && !make(cpu_)) || (pids_ != memory_ && !make(pids_)))) {
     remove();
     return false;
   }
@@ -212,17 +279,21 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
   } else {
     // Memory and swap together are never below memory alone: the one that grows goes first.
     const std::string v = bytes.empty() ? "-1" : bytes;
-    ok = write_text(memory_ + "/memory.limit_in_bytes", v) &&
-         (!s.memsw || write_text(memory_ + "/memory.memsw.limit_in_bytes", v));
+    ok = put(memory_ + "/memory.limit_in_bytes", v) && (!s.memsw || put(memory_ + "/memory.memsw.limit_in_bytes", v));
     if (!ok && s.memsw)
-      ok = write_text(memory_ + "/memory.memsw.limit_in_bytes", v) && write_text(memory_ + "/memory.limit_in_bytes", v);
+      ok = put(memory_ + "/memory.memsw.limit_in_bytes", v) && put(memory_ + "/memory.limit_in_bytes", v);
     // A group of the same name left by an earlier run starts again from nothing; the count
     // of OOM kills cannot be set back, so it is kept to subtract.
-    write_text(memory_ + "/memory.max_usage_in_bytes", "0");
-    write_text(memory_ + "/memory.failcnt", "0");
-    write_text(cpu_ + "/cpuacct.usage", "0");
-    oom_kills_before_ = std::max(0LL, keyed(memory_ + "/memory.oom_control", "oom_kill"));
-    ok = ok && write_text(pids_ + "/pids.max", std::to_string(processes));
+    ok = put(memory_ + "/memory.max_usage_in_bytes", "0", true) && ok;
+    ok = put(memory_ + "/memory.failcnt", "0", true) && ok;
+    ok = put(cpu_ + "/cpuacct.usage", "0", true) && ok;
+    oom_kills_before_ = std::max(0LL, keyed_in(get(memory_ + "/memory.oom_control"), "oom_kill"));
+    ok = ok && put(pids_ + "/pids.max", std::to_string(processes));
+  }
+  if (!ok && made) {
+    // The group went away since (removed by the kit's first process): made again.
+    forget_kept_files();
+    return create(name, memory_mib, processes, error);
   }
   if (!ok) {
     error = "cannot set the limits of the group " + memory_ + ": " + std::strerror(errno);
@@ -234,15 +305,17 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
 
 bool Cgroup::add(pid_t pid) {
   const std::string p = std::to_string(pid);
-  bool ok = write_text(memory_ + "/cgroup.procs", p);
-  if (cpu_ != memory_) ok = ok && write_text(cpu_ + "/cgroup.procs", p);
-  if (pids_ != memory_) ok = ok && write_text(pids_ + "/cgroup.procs", p);
+  auto write = [&](const std::string& path) { return kind_ == CgroupKind::v1 ? put(path, p, true) : write_text(path, p); };
+  bool ok = write(memory_ + "/cgroup.procs");
+  if (cpu_ != memory_) ok = ok && write(cpu_ + "/cgroup.procs");
+  if (pids_ != memory_) ok = ok && write(pids_ + "/cgroup.procs");
   return ok;
 }
 
 double Cgroup::cpu_seconds() const {
   if (kind_ == CgroupKind::v2) return static_cast<double>(keyed(cpu_ + "/cpu.stat", "usage_usec")) / 1e6;
-  return static_cast<double>(number_in(cpu_ + "/cpuacct.usage")) / 1e9;
+  std::string t = get(cpu_ + "/cpuacct.usage");
+  return t.empty() ? -1e-9 : static_cast<double>(std::atoll(t.c_str())) / 1e9;
 }
 
 Usage Cgroup::usage() const {
@@ -253,9 +326,10 @@ Usage Cgroup::usage() const {
     u.oom_killed = keyed(memory_ + "/memory.events", "oom_kill") > 0;
     u.memory_hit = u.oom_killed || keyed(memory_ + "/memory.events", "max") > 0;
   } else {
-    u.peak_kib = static_cast<long>(number_in(memory_ + "/memory.max_usage_in_bytes") / 1024);
-    u.oom_killed = keyed(memory_ + "/memory.oom_control", "oom_kill") > oom_kills_before_;
-    u.memory_hit = u.oom_killed || number_in(memory_ + "/memory.failcnt") > 0;
+    std::string peak = get(memory_ + "/memory.max_usage_in_bytes"), failed = get(memory_ + "/memory.failcnt");
+    u.peak_kib = static_cast<long>((peak.empty() ? -1 : std::atoll(peak.c_str())) / 1024);
+    u.oom_killed = keyed_in(get(memory_ + "/memory.oom_control"), "oom_kill") > oom_kills_before_;
+    u.memory_hit = u.oom_killed || (!failed.empty() && std::atoll(failed.c_str()) > 0);
   }
   return u;
 }
@@ -265,6 +339,7 @@ void Cgroup::kill_all() const {
 }
 
 void Cgroup::remove() {
+  if (kind_ == CgroupKind::v1) forget_kept_files();
   for (std::string* dir : {&pids_, &cpu_, &memory_}) {
     if (dir->empty()) continue;
     // The last process may take a moment to leave the group after it was reaped.
