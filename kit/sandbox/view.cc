@@ -104,10 +104,19 @@ bool plan_view(ViewPlan& plan, const std::string& box, const std::vector<std::pa
     plan.mounts.push_back(m);
     return true;
   };
-  for (const char* d : {"/usr", "/bin", "/sbin", "/lib", "/lib64", "/lib32", "/libx32"})
-    if (!add(d, d, false, false)) return false;
-  for (const char* f : {"/etc/ld.so.cache", "/etc/alternatives"})
-    if (!add(f, f, false, false)) return false;
+  // The system's folders are looked up once, on a process's first run.
+  static std::vector<ViewPlan::Mount> system_mounts;
+  static bool looked_up = false;
+  if (looked_up) {
+    plan.mounts = system_mounts;
+  } else {
+    for (const char* d : {"/usr", "/bin", "/sbin", "/lib", "/lib64", "/lib32", "/libx32"})
+      if (!add(d, d, false, false)) return false;
+    for (const char* f : {"/etc/ld.so.cache", "/etc/alternatives"})
+      if (!add(f, f, false, false)) return false;
+    system_mounts = plan.mounts;
+    looked_up = true;
+  }
   if (rootless) {
     plan.devices_bound = true;
     for (const char* d : {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"})
