@@ -3,3 +3,4 @@
 #pragma once
 
 int grade_command(int argc, char** argv);
+int check_command(int argc, char** argv);

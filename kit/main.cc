@@ -16,6 +16,7 @@ struct Command {
 // One row a command; the help lists them in this order.
 const Command commands[] = {
     {"grade", grade_command, "grade a contestant program over a problem's tests"},
+    {"check", check_command, "judge one output with the kit's comparison, the way a judge system asks"},
 };
 
 void print_help(std::FILE* to) {
