@@ -21,6 +21,8 @@ struct Entry {
 const Entry comparisons[] = {
     {"prodpow", grader::compare_prodpow},
     {"titra", grader::compare_titra},
+    {"meetgrid", grader::compare_meetgrid},
+    {"agrum", grader::compare_agrum},
 };
 
 // Opens a file to read as the graders do: a folder or a device is no text (a device such
@@ -53,9 +55,7 @@ std::string not_a_number(const kitio::Scanner& bad, const char* file) {
 
 Judgement judge_error(const std::string& text) { return {Verdict::judge_error, "judge error: " + text}; }
 
-// A text with no number in it: only bytes 0x00..0x20 before its end. The graders would read
-// such an output as the number 0, and so accept it wherever the answer is 0; here a program
-// that printed nothing is wrong.
+// A text with no number in it: only bytes 0x00..0x20 before its end.
 bool holds_no_number(kitio::Bytes& bytes, int& error) {
   kitio::Scanner s(bytes);
   bool end = false;
@@ -63,17 +63,21 @@ bool holds_no_number(kitio::Bytes& bytes, int& error) {
   return end;
 }
 
-Judgement compare_output(Comparison compare, const std::string& answer, kitio::Bytes& output) {
+// `empty`: the output holds no number. The graders would read it as the number 0 and accept
+// it wherever the answer is 0; here a program that printed nothing is wrong all the same.
+Judgement compare_output(Comparison compare, const std::string& answer, kitio::Bytes& output, bool empty) {
   kitio::Bytes ref_bytes(answer.data(), answer.size());
   kitio::Scanner ref(ref_bytes), out(output);
   std::string why;
   try {
-    if (compare(ref, out, &why)) return {Verdict::accepted, "correct"};
-    return {Verdict::wrong, why};
+    if (!compare(ref, out, &why)) return {Verdict::wrong, why};
+    if (empty) return {Verdict::wrong, "the output is empty: it holds no number"};
+    return {Verdict::accepted, "correct"};
   } catch (const grader::Stop& s) {
     if (s.error != kitio::err_bad_number) return judge_error("cannot read the output: " + error_text(output.error()));
-    if (stopped_at(ref)) return judge_error(not_a_number(ref, "judge answer"));
-    return {Verdict::wrong, not_a_number(out, "output")};
+    // Only a token of the output's own makes the answer wrong.
+    if (stopped_at(out)) return {Verdict::wrong, not_a_number(out, "output")};
+    return judge_error(why.empty() ? not_a_number(ref, "judge answer") : why);
   }
 }
 
@@ -192,6 +196,8 @@ Judgement judge(Comparison compare, const std::string& answer_path, int output_f
     try {
       if (!compare(ref, self, &why)) return judge_error("the judge answer does not pass as its own output: " + why);
     } catch (const grader::Stop&) {
+      // A comparison that finds the answer broken says why; a bad token is said here.
+      if (!why.empty()) return judge_error(why);
       return judge_error(not_a_number(stopped_at(ref) ? ref : self, "judge answer"));
     }
   }
@@ -215,13 +221,12 @@ Judgement judge(Comparison compare, const std::string& answer_path, int output_f
     if (!error) empty = holds_no_number(first, error);
   }
   if (error) return judge_error("cannot read the output: " + error_text(error));
-  if (empty) return {Verdict::wrong, "the output is empty: it holds no number"};
   if (start >= 0) {
     kitio::Bytes output(output_fd);
-    return compare_output(compare, answer, output);
+    return compare_output(compare, answer, output, empty);
   }
   kitio::Bytes output(held.data(), held.size());
-  return compare_output(compare, answer, output);
+  return compare_output(compare, answer, output, empty);
 }
 
 bool find_protocol(const std::string& name, Protocol& p) {

@@ -4,3 +4,4 @@
 
 int grade_command(int argc, char** argv);
 int check_command(int argc, char** argv);
+int export_command(int argc, char** argv);

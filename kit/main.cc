@@ -17,6 +17,7 @@ struct Command {
 const Command commands[] = {
     {"grade", grade_command, "grade a contestant program over a problem's tests"},
     {"check", check_command, "judge one output with the kit's comparison, the way a judge system asks"},
+    {"export", export_command, "write a problem as a package that DOMjudge and Kattis import"},
 };
 
 void print_help(std::FILE* to) {
