@@ -315,14 +315,17 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
     if (!w.error.empty()) return fail(w.error);
 
     // The judges feed every answer to the output validator as a team's output, and it must
-    // pass: an answer that does not would fail the package on import.
-    int fd = open((w.root + "/" + base + ".ans").c_str(), O_RDONLY | O_CLOEXEC);
-    int open_errno = errno;
-    Judgement j = judge(compare, w.root + "/" + base + ".ans", fd, open_errno);
-    if (fd >= 0) close(fd);
-    if (j.verdict != Verdict::accepted)
-      return fail("the reference answer of test " + std::to_string(t.number) + " does not pass the kit's checker: " +
-                  j.message);
+    // pass: an answer that does not would fail the package on import. Said of the kit's own
+    // file, which the organiser can mend; the package's copy reads the same.
+    for (const std::string& path : {t.dir + "/" + ans_name, w.root + "/" + base + ".ans"}) {
+      int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      int open_errno = errno;
+      Judgement j = judge(compare, path, fd, open_errno);
+      if (fd >= 0) close(fd);
+      if (j.verdict != Verdict::accepted)
+        return fail("the reference answer " + t.dir + "/" + ans_name + " does not pass the kit's checker: " +
+                    j.message);
+    }
   }
 
   w.folder("output_validators");
