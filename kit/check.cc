@@ -25,20 +25,6 @@ const Entry comparisons[] = {
     {"agrum", grader::compare_agrum},
 };
 
-// Opens a file to read as the graders do: a folder or a device is no text (a device such
-// as /dev/zero would never end).
-int open_text(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
-    close(fd);
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-    return -1;
-  }
-  return fd;
-}
-
 std::string error_text(int e) { return std::strerror(e); }
 
 // The token that stopped a comparison stands last in the scanner that read it.
@@ -130,7 +116,7 @@ int icpc(Comparison compare, const std::string& program, const std::vector<std::
 
 int cms(Comparison compare, const std::string& program, const std::vector<std::string>& args) {
   if (args.size() != 3) return usage(Protocol::cms, program, "INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT");
-  int fd = open_text(args[2]);
+  int fd = kitio::open_path(args[2]);
   int e = errno;
   Judgement j = judge(compare, args[1], fd, e);
   if (fd >= 0) close(fd);
@@ -149,7 +135,7 @@ int cms(Comparison compare, const std::string& program, const std::vector<std::s
 int testlib(Comparison compare, const std::string& program, const std::vector<std::string>& args) {
   if (args.size() != 3 && args.size() != 4)
     return usage(Protocol::testlib, program, "INPUT OUTPUT ANSWER [RESULT_FILE]");
-  int fd = open_text(args[1]);
+  int fd = kitio::open_path(args[1]);
   int e = errno;
   Judgement j = judge(compare, args[2], fd, e);
   if (fd >= 0) close(fd);
@@ -179,7 +165,7 @@ std::string comparison_names() {
 
 Judgement judge(Comparison compare, const std::string& answer_path, int output_fd, int output_errno) {
   // The judge's answer first, whole: nothing about the output counts before it is known good.
-  int fd = open_text(answer_path);
+  int fd = kitio::open_path(answer_path);
   if (fd < 0) return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(errno));
   std::string answer;
   kitio::Bytes answer_bytes(fd);

@@ -136,7 +136,8 @@ const std::vector<std::string> checker_sources = {
     "kit/export/check_main.cc"};
 
 bool read_all(const std::string& path, std::string& text) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A test file that is a device (a link to /dev/zero) would never end.
+  int fd = kitio::open_path(path);
   if (fd < 0) return false;
   kitio::Bytes bytes(fd);
   bytes.take_all(text);
@@ -318,7 +319,7 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
     // pass: an answer that does not would fail the package on import. Said of the kit's own
     // file, which the organiser can mend; the package's copy reads the same.
     for (const std::string& path : {t.dir + "/" + ans_name, w.root + "/" + base + ".ans"}) {
-      int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      int fd = kitio::open_path(path);
       int open_errno = errno;
       Judgement j = judge(compare, path, fd, open_errno);
       if (fd >= 0) close(fd);
