@@ -242,6 +242,12 @@ TEST(KitExport, RefusalsLeaveNothingBehind) {
     blackbox::write_file(broken + "/" + t + "/prodpow.in", "2 1 4\n");
     blackbox::write_file(broken + "/" + t + "/PRODPOW.OK", t == std::string("0") ? "1\r\n2 1\r\n" : "1\r\n2 x\r\n");
   }
+  // A test whose input never ends.
+  const std::string endless = work.path + "/endless";
+  mkdir(endless.c_str(), 0755);
+  mkdir((endless + "/0").c_str(), 0755);
+  symlink("/dev/zero", (endless + "/0/prodpow.in").c_str());
+  blackbox::write_file(endless + "/0/PRODPOW.OK", "1\r\n");
   mkdir((work.path + "/full").c_str(), 0755);
   blackbox::write_file(work.path + "/full/keep", "mine\n");
   const Refusal cases[] = {
@@ -266,6 +272,8 @@ TEST(KitExport, RefusalsLeaveNothingBehind) {
       {{"--format", "icpc", "--problem", "prodpow", "--tests", broken, "--out", "prodpow"}, 1,
        "kit export: the reference answer " + broken + "/1/PRODPOW.OK does not pass the kit's checker: judge error: "
        "not a number in the judge answer: \"x\" at line 2, byte 5\n"},
+      {{"--format", "icpc", "--problem", "prodpow", "--tests", endless, "--out", "prodpow"}, 1,
+       "kit export: cannot read " + endless + "/0/prodpow.in: Permission denied\n"},
   };
   for (const Refusal& c : cases) {
     std::vector<std::string> argv = {bin + "/kit", "export"};
@@ -273,7 +281,7 @@ TEST(KitExport, RefusalsLeaveNothingBehind) {
     blackbox::Ran r = blackbox::run_command(argv, work.path);
     EXPECT_EQ(r.code, c.code) << c.err;
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(kitio::entries(work.path), (std::vector<std::string>{"broken", "full"})) << c.err;
+    EXPECT_EQ(kitio::entries(work.path), (std::vector<std::string>{"broken", "endless", "full"})) << c.err;
     EXPECT_EQ(kitio::entries(work.path + "/full"), std::vector<std::string>{"keep"});
   }
 }
