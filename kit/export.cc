@@ -213,7 +213,10 @@ std::string one_file(const std::string& what, const std::string& preamble, const
   std::string text = "// " + what +
                      ".\n"
                      "// Made by kit export from the contest task kit's own sources, each below under its name.\n"
-                     "// The C++ standard library and POSIX only: g++ -std=c++17 -O2 -static THIS_FILE\n";
+                     "// The C++ standard library and POSIX only: g++ -std=c++17 -O2 -static THIS_FILE\n"
+                     "#if __cplusplus < 201703L\n"
+                     "#error \"this file is C++17: build it with -std=c++17 or later\"\n"
+                     "#endif\n";
   text += preamble;
   for (const std::string& path : paths) {
     const char* source = find_source(path);

@@ -203,6 +203,13 @@ TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
     if (!wrong.empty()) {
       EXPECT_GT(wrong_rejected, 0) << "the wrong submission passes every test";
     }
+    // A broken answer is the judges' fault, never the team's.
+    blackbox::write_file(work.path + "/broken.ans", "#\n");
+    blackbox::write_file(work.path + "/team", "1\n");
+    blackbox::Ran broken = run_with_input(
+        work.path, "team", {validator, pkg + "/data/sample/test-0.in", "broken.ans", work.path + "/feedback/"});
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_NE(broken.err.find("judge error: "), std::string::npos) << broken.err;
   }
 }
 
