@@ -13,6 +13,7 @@
 #include "check.h"
 #include "grade.h"
 #include "kitio.h"
+#include "validate.h"
 
 namespace kit {
 
@@ -129,6 +130,9 @@ const Exportable* find_exportable(const std::string& name) {
     if (name == exportable(i).files.name) return &exportable(i);
   return nullptr;
 }
+
+const std::vector<std::string> validator_sources = {"kit/prep/validate.h", "kit/prep/validate.cc",
+                                                    "kit/export/validate_main.cc"};
 
 const std::vector<std::string> checker_sources = {
     "platform/kitio.h",   "platform/kitio.cc", "graders/frame.h", "graders/frame.cc",
@@ -312,9 +316,18 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
     std::string ans_name = kitio::find_name_in(t.dir, e->files.answer);
     if (!read_all(t.dir + "/" + ans_name, ans))
       return fail("cannot read " + t.dir + "/" + ans_name + ": " + std::strerror(errno));
+    in = lf_lines(in);
+    // The judges run the input validator on every input: one it rejects would fail the
+    // package on import.
+    std::vector<prep::Violation> broken = prep::validate(o.problem, in, t.dir + "/" + in_name);
+    if (!broken.empty()) {
+      std::string said;
+      for (std::size_t k = 0; k < broken.size() && k < 3; ++k) said += "\n  " + prep::format(broken[k]);
+      return fail("the input " + t.dir + "/" + in_name + " is not valid:" + said);
+    }
     bool sample = std::find(o.samples.begin(), o.samples.end(), t.number) != o.samples.end();
     std::string base = std::string(sample ? "data/sample/" : "data/secret/") + "test-" + std::to_string(t.number);
-    w.file(base + ".in", lf_lines(in));
+    w.file(base + ".in", in);
     w.file(base + ".ans", lf_lines(ans));
     if (!w.error.empty()) return fail(w.error);
 
@@ -332,6 +345,11 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
     }
   }
 
+  w.folder("input_format_validators");
+  w.folder("input_format_validators/kit_validate");
+  w.file("input_format_validators/kit_validate/kit_validate.cc",
+         one_file("The input validator of " + o.problem + ": kit validate", "#define KIT_PROBLEM \"" + o.problem + "\"\n",
+                  validator_sources));
   w.folder("output_validators");
   w.folder("output_validators/kit_check");
   w.file("output_validators/kit_check/kit_check.cc",

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,38 +33,15 @@ bool is_dir(const std::string& path) {
 
 bool has_gxx() { return blackbox::run_command({"/bin/sh", "-c", "command -v g++"}).code == 0; }
 
-// Small tests of the problems that have no bundled ones here: the inputs below, each answered
-// by the kit's own solver, in the kit's test layout.
-struct MadeTests {
-  MadeTests(const std::string& solver, const char* input, const char* output, const char* answer,
-            const std::vector<std::string>& inputs) {
-    for (std::size_t t = 0; t < inputs.size(); ++t) {
-      std::string d = dir.path + "/" + std::to_string(t);
-      mkdir(d.c_str(), 0755);
-      blackbox::write_file(d + "/" + input, inputs[t]);
-      blackbox::Ran r = blackbox::run_command({bin + "/" + solver}, d);
-      EXPECT_EQ(r.code, 0) << solver << " on " << inputs[t];
-      rename((d + "/" + output).c_str(), (d + "/" + answer).c_str());
-    }
-  }
-  blackbox::TempDir dir;
-};
-
 struct Problem {
   const char* name;
-  const char* bundled;  // the bundled tests, under the source tree
-  const char* solver, *input, *output, *answer;
-  std::vector<std::string> inputs;  // tests to make when none are bundled
+  const char* tests;  // the bundled tests, under the source tree
 };
 
 const Problem problems[] = {
-    {"prodpow", "examples/prodpow/tests", "prodpow", "prodpow.in", "prodpow.out", "PRODPOW.OK", {}},
-    {"meetgrid", "examples/meetgrid/tests", "meetgrid", "meet.in", "meet.out", "MEET.OK",
-     {"3 3\r\nR..\r\n...\r\n..J\r\n", "5 5\nR...J\n.....\n.....\n.....\n.....\n", "4 6\nR.XX.J\n..XX..\n......\n......\n",
-      "3 3\nRX.\nXX.\n..J\n"}},
-    {"agrum", "examples/agrum/tests", "agrum", "AGRUM.IN", "AGRUM.OUT", "AGRUM.OK",
-     {"4\r\n0 0 1\r\n10 0 2\r\n10 10 3\r\n0 10 4\r\n", "3\n0 0 5\n4 0 1\n0 3 2\n", "2\n0 0 1\n1 1 1\n",
-      "6\n0 0 3\n2 -1 -2\n4 0 7\n4 3 1\n2 4 5\n0 3 2\n"}},
+    {"prodpow", "examples/prodpow/tests"},
+    {"meetgrid", "examples/meetgrid/tests"},
+    {"agrum", "examples/agrum/tests"},
 };
 
 // Every name of a package: letters, digits, '_', '.' and '-', not starting with '.' or '-'.
@@ -125,12 +101,7 @@ TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
   if (!has_gxx()) GTEST_SKIP() << "no g++ to build the package's sources as a judge host would";
   for (const Problem& p : problems) {
     SCOPED_TRACE(p.name);
-    std::string tests = source + "/" + p.bundled;
-    std::unique_ptr<MadeTests> made;
-    if (!is_dir(tests)) {
-      made = std::make_unique<MadeTests>(p.solver, p.input, p.output, p.answer, p.inputs);
-      tests = made->dir.path;
-    }
+    const std::string tests = source + "/" + p.tests;
     blackbox::TempDir work;
     const std::string pkg = work.path + "/" + p.name;
     blackbox::Ran r = blackbox::run_command(
@@ -142,10 +113,8 @@ TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
     std::vector<std::string> files;
     check_names(pkg, "", files);
     std::vector<std::string> top = kitio::entries(pkg);
-    std::vector<std::string> want_top = {"data", "output_validators", "problem.yaml", "problem_statement", "submissions"};
-    if (std::find(top.begin(), top.end(), "input_format_validators") != top.end())
-      want_top.insert(want_top.begin() + 1, "input_format_validators");
-    EXPECT_EQ(top, want_top);
+    EXPECT_EQ(top, (std::vector<std::string>{"data", "input_format_validators", "output_validators", "problem.yaml",
+                                             "problem_statement", "submissions"}));
     EXPECT_EQ(kitio::entries(pkg + "/data"), (std::vector<std::string>{"sample", "secret"}));
     std::set<std::string> samples = pairs_in(pkg + "/data/sample"), secret = pairs_in(pkg + "/data/secret");
     EXPECT_EQ(samples, (std::set<std::string>{"test-0"}));
@@ -157,11 +126,13 @@ TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
     EXPECT_NE(yaml.find("\nlimits:\n  memory: 256\n  output: 16\n"), std::string::npos) << yaml;
     EXPECT_EQ(blackbox::read_file(pkg + "/problem_statement/problem.en.tex").rfind("\\problemname{", 0), 0u);
     EXPECT_EQ(kitio::entries(pkg + "/output_validators"), std::vector<std::string>{"kit_check"});
+    EXPECT_EQ(kitio::entries(pkg + "/input_format_validators"), std::vector<std::string>{"kit_validate"});
     std::string accepted = sole_source(pkg + "/submissions/accepted");
     EXPECT_EQ(accepted, "kit_" + std::string(p.name) + ".cc");
 
     // Built as the judge host builds them.
     const std::string validator = build(pkg + "/output_validators/kit_check", work.path + "/validator");
+    const std::string input_validator = build(pkg + "/input_format_validators/kit_validate", work.path + "/valid");
     const std::string solver = build(pkg + "/submissions/accepted", work.path + "/accepted");
     std::string wrong;
     if (is_dir(pkg + "/submissions/wrong_answer")) wrong = build(pkg + "/submissions/wrong_answer", work.path + "/wrong");
@@ -174,6 +145,9 @@ TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
         auto judge = [&](const std::string& team_output) {
           return run_with_input(work.path, team_output, {validator, in, ans, work.path + "/feedback/"});
         };
+        blackbox::Ran valid = run_with_input(work.path, in, {input_validator});
+        EXPECT_EQ(valid.code, 42) << t << ": the input validator rejects it\n" << valid.out << valid.err;
+
         blackbox::Ran self = judge(ans);
         EXPECT_EQ(self.code, 42) << t << ": the answer does not pass as a team's output\n" << self.err;
 
@@ -203,6 +177,12 @@ TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
     if (!wrong.empty()) {
       EXPECT_GT(wrong_rejected, 0) << "the wrong submission passes every test";
     }
+    // An input with a line past its end is no test.
+    blackbox::write_file(work.path + "/bad.in", blackbox::read_file(pkg + "/data/sample/test-0.in") + "#\n");
+    blackbox::Ran invalid = run_with_input(work.path, "bad.in", {input_validator});
+    EXPECT_EQ(invalid.code, 43);
+    EXPECT_EQ(invalid.out.rfind("stdin:", 0), 0u) << invalid.out;
+
     // A broken answer is the judges' fault, never the team's.
     blackbox::write_file(work.path + "/broken.ans", "#\n");
     blackbox::write_file(work.path + "/team", "1\n");
@@ -246,9 +226,15 @@ TEST(KitExport, RefusalsLeaveNothingBehind) {
   mkdir(broken.c_str(), 0755);
   for (const char* t : {"0", "1"}) {
     mkdir((broken + "/" + t).c_str(), 0755);
-    blackbox::write_file(broken + "/" + t + "/prodpow.in", "2 1 4\n");
+    blackbox::write_file(broken + "/" + t + "/prodpow.in", "2 1\n4\n");
     blackbox::write_file(broken + "/" + t + "/PRODPOW.OK", t == std::string("0") ? "1\r\n2 1\r\n" : "1\r\n2 x\r\n");
   }
+  // A test whose input is outside the solver's domain: the values stand on the line of m and n.
+  const std::string invalid = work.path + "/invalid";
+  mkdir(invalid.c_str(), 0755);
+  mkdir((invalid + "/0").c_str(), 0755);
+  blackbox::write_file(invalid + "/0/prodpow.in", "2 1 4\n");
+  blackbox::write_file(invalid + "/0/PRODPOW.OK", "1\r\n2 1\r\n");
   // A test whose input never ends.
   const std::string endless = work.path + "/endless";
   mkdir(endless.c_str(), 0755);
@@ -279,6 +265,10 @@ TEST(KitExport, RefusalsLeaveNothingBehind) {
       {{"--format", "icpc", "--problem", "prodpow", "--tests", broken, "--out", "prodpow"}, 1,
        "kit export: the reference answer " + broken + "/1/PRODPOW.OK does not pass the kit's checker: judge error: "
        "not a number in the judge answer: \"x\" at line 2, byte 5\n"},
+      {{"--format", "icpc", "--problem", "prodpow", "--tests", invalid, "--out", "prodpow"}, 1,
+       "kit export: the input " + invalid + "/0/prodpow.in is not valid:\n  " + invalid +
+           "/0/prodpow.in:1:5: a number after m and n\n  " + invalid +
+           "/0/prodpow.in:2:1: the file ends after 0 of the n = 1 values\n"},
       {{"--format", "icpc", "--problem", "prodpow", "--tests", endless, "--out", "prodpow"}, 1,
        "kit export: cannot read " + endless + "/0/prodpow.in: Permission denied\n"},
   };
@@ -288,7 +278,7 @@ TEST(KitExport, RefusalsLeaveNothingBehind) {
     blackbox::Ran r = blackbox::run_command(argv, work.path);
     EXPECT_EQ(r.code, c.code) << c.err;
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(kitio::entries(work.path), (std::vector<std::string>{"broken", "endless", "full"})) << c.err;
+    EXPECT_EQ(kitio::entries(work.path), (std::vector<std::string>{"broken", "endless", "full", "invalid"})) << c.err;
     EXPECT_EQ(kitio::entries(work.path + "/full"), std::vector<std::string>{"keep"});
   }
 }
