@@ -312,7 +312,8 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
     std::string in, ans;
     std::string in_name = kitio::find_name_in(t.dir, e->files.input);
     if (in_name.empty()) return fail("test folder " + t.dir + " has no input " + e->files.input);
-    if (!read_all(t.dir + "/" + in_name, in)) return fail("cannot read " + t.dir + "/" + in_name + ": " + std::strerror(errno));
+    if (!read_all(t.dir + "/" + in_name, in))
+      return fail("cannot read " + t.dir + "/" + in_name + ": " + std::strerror(errno));
     std::string ans_name = kitio::find_name_in(t.dir, e->files.answer);
     if (!read_all(t.dir + "/" + ans_name, ans))
       return fail("cannot read " + t.dir + "/" + ans_name + ": " + std::strerror(errno));
@@ -348,8 +349,8 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
   w.folder("input_format_validators");
   w.folder("input_format_validators/kit_validate");
   w.file("input_format_validators/kit_validate/kit_validate.cc",
-         one_file("The input validator of " + o.problem + ": kit validate", "#define KIT_PROBLEM \"" + o.problem + "\"\n",
-                  validator_sources));
+         one_file("The input validator of " + o.problem + ": kit validate",
+                  "#define KIT_PROBLEM \"" + o.problem + "\"\n", validator_sources));
   w.folder("output_validators");
   w.folder("output_validators/kit_check");
   w.file("output_validators/kit_check/kit_check.cc",

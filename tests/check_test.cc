@@ -206,8 +206,8 @@ TEST(KitCheck, IcpcFeedbackFolderWithoutSlashAndFlags) {
   blackbox::write_file(dir.path + "/ans", "1\r\n2 1\r\n");
   blackbox::write_file(dir.path + "/out", "1\r\n2 1\r\n");
   mkdir((dir.path + "/fb").c_str(), 0755);
-  blackbox::Ran ran = run_with_input(dir.path, "out",
-                                     {kit, "check", "prodpow", "--protocol", "icpc", "in", "ans", "fb", "case_sensitive"});
+  blackbox::Ran ran = run_with_input(
+      dir.path, "out", {kit, "check", "prodpow", "--protocol", "icpc", "in", "ans", "fb", "case_sensitive"});
   EXPECT_EQ(ran.code, 42) << ran.err;
   EXPECT_EQ(blackbox::read_file(dir.path + "/fb/judgemessage.txt"), "correct\n");
 }

@@ -104,8 +104,8 @@ TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
     const std::string tests = source + "/" + p.tests;
     blackbox::TempDir work;
     const std::string pkg = work.path + "/" + p.name;
-    blackbox::Ran r = blackbox::run_command(
-        {bin + "/kit", "export", "--format", "icpc", "--problem", p.name, "--tests", tests, "--out", pkg, "--samples", "0"});
+    blackbox::Ran r = blackbox::run_command({bin + "/kit", "export", "--format", "icpc", "--problem", p.name, "--tests",
+                                             tests, "--out", pkg, "--samples", "0"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
 
@@ -135,13 +135,14 @@ TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
     const std::string input_validator = build(pkg + "/input_format_validators/kit_validate", work.path + "/valid");
     const std::string solver = build(pkg + "/submissions/accepted", work.path + "/accepted");
     std::string wrong;
-    if (is_dir(pkg + "/submissions/wrong_answer")) wrong = build(pkg + "/submissions/wrong_answer", work.path + "/wrong");
+    if (is_dir(pkg + "/submissions/wrong_answer"))
+      wrong = build(pkg + "/submissions/wrong_answer", work.path + "/wrong");
     mkdir((work.path + "/feedback").c_str(), 0755);
 
     int wrong_rejected = 0;
     for (const char* group : {"sample", "secret"}) {
       for (const std::string& t : group == std::string("sample") ? samples : secret) {
-        const std::string in = pkg + "/data/" + group + "/" + t + ".in", ans = pkg + "/data/" + group + "/" + t + ".ans";
+        const std::string base = pkg + "/data/" + group + "/" + t, in = base + ".in", ans = base + ".ans";
         auto judge = [&](const std::string& team_output) {
           return run_with_input(work.path, team_output, {validator, in, ans, work.path + "/feedback/"});
         };
