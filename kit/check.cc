@@ -33,7 +33,7 @@ bool stopped_at(const kitio::Scanner& s) {
   return !s.token().empty() && !kitio::parse_number(s.token(), v);
 }
 
-// The token that is not a number, said as kit grade says it.
+// The token that is not a number, said as kit grade says it: "reference" is the judge answer.
 std::string not_a_number(const kitio::Scanner& bad, const char* file) {
   return std::string("not a number in the ") + file + ": \"" + bad.token() + "\" at line " +
          std::to_string(bad.token_line()) + ", byte " + std::to_string(bad.token_offset());
@@ -63,7 +63,7 @@ Judgement compare_output(Comparison compare, const std::string& answer, kitio::B
     if (s.error != kitio::err_bad_number) return judge_error("cannot read the output: " + error_text(output.error()));
     // Only a token of the output's own makes the answer wrong.
     if (stopped_at(out)) return {Verdict::wrong, not_a_number(out, "output")};
-    return judge_error(why.empty() ? not_a_number(ref, "judge answer") : why);
+    return judge_error(why.empty() ? not_a_number(ref, "reference") : why);
   }
 }
 
@@ -184,7 +184,7 @@ Judgement judge(Comparison compare, const std::string& answer_path, int output_f
     } catch (const grader::Stop&) {
       // A comparison that finds the answer broken says why; a bad token is said here.
       if (!why.empty()) return judge_error(why);
-      return judge_error(not_a_number(stopped_at(ref) ? ref : self, "judge answer"));
+      return judge_error(not_a_number(stopped_at(ref) ? ref : self, "reference"));
     }
   }
 
