@@ -151,6 +151,16 @@ int testlib(Comparison compare, const std::string& program, const std::vector<st
 
 }  // namespace
 
+int read_rest(int fd, std::string& text) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    else if (n == 0) return 0;
+    else if (errno != EINTR) return errno;
+  }
+}
+
 Comparison find_comparison(const std::string& problem) {
   for (const Entry& e : comparisons)
     if (problem == e.problem) return e.compare;
@@ -168,11 +178,9 @@ Judgement judge(Comparison compare, const std::string& answer_path, int output_f
   int fd = kitio::open_path(answer_path);
   if (fd < 0) return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(errno));
   std::string answer;
-  kitio::Bytes answer_bytes(fd);
-  answer_bytes.take_all(answer);
+  int read_error = read_rest(fd, answer);
   close(fd);
-  if (answer_bytes.error())
-    return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(answer_bytes.error()));
+  if (read_error) return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(read_error));
   {
     // Every token of it that the comparison reads must be a number, and the answer must pass
     // as its own output, as the judge systems require of it.
@@ -200,9 +208,7 @@ Judgement judge(Comparison compare, const std::string& answer_path, int output_f
     empty = holds_no_number(first, error);
     if (!error && lseek(output_fd, start, SEEK_SET) != start) error = errno;
   } else {
-    kitio::Bytes all(output_fd);
-    all.take_all(held);
-    error = all.error();
+    error = read_rest(output_fd, held);
     kitio::Bytes first(held.data(), held.size());
     if (!error) empty = holds_no_number(first, error);
   }

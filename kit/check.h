@@ -21,6 +21,9 @@ Comparison find_comparison(const std::string& problem);
 // The problems find_comparison knows, separated by ", ", for messages.
 std::string comparison_names();
 
+// Appends every byte left to read of `fd` to `text`: 0, or the errno of a failed read.
+int read_rest(int fd, std::string& text);
+
 enum class Verdict { accepted, wrong, judge_error };
 
 struct Judgement {

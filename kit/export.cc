@@ -143,9 +143,7 @@ bool read_all(const std::string& path, std::string& text) {
   // A test file that is a device (a link to /dev/zero) would never end.
   int fd = kitio::open_path(path);
   if (fd < 0) return false;
-  kitio::Bytes bytes(fd);
-  bytes.take_all(text);
-  int e = bytes.error();
+  int e = read_rest(fd, text);
   close(fd);
   errno = e;
   return e == 0;

@@ -11,8 +11,7 @@ agrum::Agrum state;
 }
 
 int main() {
-  kitio::Bytes bytes(0);
-  kitio::TextIn in(bytes);
+  kitio::TextIn in(0);
   state.read(in);
   state.order();
   char answer[512];

@@ -11,8 +11,7 @@ meetgrid::Table RL, JL;
 }  // namespace
 
 int main() {
-  kitio::Bytes bytes(0);
-  kitio::TextIn in(bytes);
+  kitio::TextIn in(0);
   if (meetgrid::load(in, grid) != meetgrid::Load::ok) {
     kitio::complain("meetgrid", "the input does not begin with rows and columns from 1 to 101");
     return 1;

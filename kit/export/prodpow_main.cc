@@ -6,8 +6,7 @@
 #include "prodpow.h"
 
 int main() {
-  kitio::Bytes bytes(0);
-  kitio::TextIn in(bytes);
+  kitio::TextIn in(0);
   kitio::Out out(1);
   prodpow::Outcome outcome = prodpow::solve(in, out);
   if (outcome == prodpow::Outcome::no_exponent) kitio::complain("prodpow", "the input holds no exponent m");
