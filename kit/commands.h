@@ -5,6 +5,7 @@
 int grade_command(int argc, char** argv);
 int check_command(int argc, char** argv);
 int export_command(int argc, char** argv);
+int contest_command(int argc, char** argv);
 int doctor_command(int argc, char** argv);
 int validate_command(int argc, char** argv);
 int gen_command(int argc, char** argv);
