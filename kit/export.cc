@@ -83,7 +83,7 @@ stakes. An answer within $0.001$ of it is accepted.
 )";
 
 struct Exportable {
-  Problem files;                     // the names of the kit's test files for it
+  const char* name;
   const char* title;
   std::vector<std::string> solver;  // the accepted submission's sources, in order
   const char* preamble;             // what the solver's file must begin with
@@ -100,25 +100,25 @@ std::vector<std::string> with_platform(std::vector<std::string> files) {
 
 const Exportable& exportable(std::size_t i) {
   static const Exportable all[] = {
-      {{"prodpow", "prodpow.in", "PRODPOW.OUT", "PRODPOW.OK", nullptr},
+      {"prodpow",
        "Product power",
        with_platform({"prodpow/prodpow.h", "prodpow/prodpow.cc", "kit/export/prodpow_main.cc"}),
        "",
-       "examples/prodpow/contestants/wrong.cc",
+       "examples/contest/contestants/bob/prodpow.cc",
        prodpow_statement},
-      {{"meetgrid", "meet.in", "MEET.OUT", "MEET.OK", nullptr},
+      {"meetgrid",
        "Meeting point",
        with_platform({"meetgrid/meetgrid.h", "meetgrid/meetgrid.cc", "kit/export/meetgrid_main.cc"}),
        "",
-       nullptr,
+       "examples/contest/contestants/bob/meetgrid.pas",
        meetgrid_statement},
       // The gains must be the same IEEE doubles as agrum's: no fused multiply-add, whatever
       // options the judge host compiles with.
-      {{"agrum", "AGRUM.IN", "AGRUM.OUT", "AGRUM.OK", nullptr},
+      {"agrum",
        "Stakes",
        with_platform({"agrum/agrum.h", "agrum/agrum.cc", "kit/export/agrum_main.cc"}),
        "#pragma GCC optimize(\"-ffp-contract=off\")\n",
-       nullptr,
+       "examples/contest/contestants/cid/agrum.cpp",
        agrum_statement},
   };
   return all[i];
@@ -127,7 +127,7 @@ constexpr std::size_t exportable_count = 3;
 
 const Exportable* find_exportable(const std::string& name) {
   for (std::size_t i = 0; i < exportable_count; ++i)
-    if (name == exportable(i).files.name) return &exportable(i);
+    if (name == exportable(i).name) return &exportable(i);
   return nullptr;
 }
 
@@ -192,6 +192,33 @@ bool short_name(const std::string& name) {
   });
 }
 
+// A contestant's source made to read standard input and write standard output. C++ opens its
+// fixed names with fopen, which the bridge in front turns into the two streams. Pascal names
+// them in assign(f, 'meet.in'); in Free Pascal an empty name is standard input for reset and
+// standard output for rewrite, so those quoted names are emptied.
+std::string stdio_contestant(const Problem& p, const std::string& path) {
+  if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pas") != 0)
+    return one_file("A wrong contestant of the kit's examples, its files made standard input and output", "",
+                    {"kit/export/stdio_bridge.h", path});
+  std::string text = "{ A wrong contestant of the kit's examples, " + path +
+                     ", its files made standard input and output:\n"
+                     "  the quoted names of its input and output files are emptied. }\n";
+  const std::string source = find_source(path);
+  for (std::size_t i = 0; i < source.size();) {
+    std::size_t open = source.find('\'', i);
+    std::size_t close = open == std::string::npos ? open : source.find('\'', open + 1);
+    if (close == std::string::npos) {
+      text += source.substr(i);
+      break;
+    }
+    std::string name = source.substr(open + 1, close - open - 1);
+    bool file = kitio::same_name(name, p.input) || kitio::same_name(name, p.output);
+    text += source.substr(i, open - i) + (file ? "''" : source.substr(open, close - open + 1));
+    i = close + 1;
+  }
+  return text;
+}
+
 std::string problem_yaml(const Exportable& e) {
   // The legacy format: no problem_format_version. The limits are kit grade's own defaults;
   // the time limit is the judge's, from its slowest accepted submission.
@@ -239,7 +266,7 @@ std::string one_file(const std::string& what, const std::string& preamble, const
 std::string exportable_names() {
   std::string names;
   for (std::size_t i = 0; i < exportable_count; ++i)
-    names += (i ? ", " : "") + std::string(exportable(i).files.name);
+    names += (i ? ", " : "") + std::string(exportable(i).name);
   return names;
 }
 
@@ -260,8 +287,10 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
             "the problems that can be exported are " + exportable_names();
     return false;
   }
+  // The names of the kit's test files are kit grade's.
+  const Problem& files = *find_problem(o.problem);
   Comparison compare = find_comparison(o.problem);
-  std::vector<Test> tests = find_tests(o.tests, e->files, error);
+  std::vector<Test> tests = find_tests(o.tests, files, error);
   if (!error.empty()) return false;
   for (int s : o.samples)
     if (std::none_of(tests.begin(), tests.end(), [s](const Test& t) { return t.number == s; })) {
@@ -308,11 +337,11 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
   w.folder("data/secret");
   for (const Test& t : tests) {
     std::string in, ans;
-    std::string in_name = kitio::find_name_in(t.dir, e->files.input);
-    if (in_name.empty()) return fail("test folder " + t.dir + " has no input " + e->files.input);
+    std::string in_name = kitio::find_name_in(t.dir, files.input);
+    if (in_name.empty()) return fail("test folder " + t.dir + " has no input " + files.input);
     if (!read_all(t.dir + "/" + in_name, in))
       return fail("cannot read " + t.dir + "/" + in_name + ": " + std::strerror(errno));
-    std::string ans_name = kitio::find_name_in(t.dir, e->files.answer);
+    std::string ans_name = kitio::find_name_in(t.dir, files.answer);
     if (!read_all(t.dir + "/" + ans_name, ans))
       return fail("cannot read " + t.dir + "/" + ans_name + ": " + std::strerror(errno));
     in = lf_lines(in);
@@ -360,10 +389,11 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
          one_file("The kit's own " + o.problem + ", reading standard input, writing standard output", e->preamble,
                   e->solver));
   if (e->wrong && find_source(e->wrong)) {
+    // Named after the contestant, in the language of the source.
+    const std::string path = e->wrong;
     w.folder("submissions/wrong_answer");
-    w.file("submissions/wrong_answer/" + base_name(e->wrong),
-           one_file("A wrong contestant of the kit's examples, its files made standard input and output", "",
-                    {"kit/export/stdio_bridge.h", e->wrong}));
+    w.file("submissions/wrong_answer/" + base_name(parent_of(path)) + path.substr(path.rfind('.')),
+           stdio_contestant(files, path));
   }
   if (!w.error.empty()) return fail(w.error);
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -31,7 +32,9 @@ bool is_dir(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool has_gxx() { return blackbox::run_command({"/bin/sh", "-c", "command -v g++"}).code == 0; }
+bool has(const std::string& program) {
+  return blackbox::run_command({"/bin/sh", "-c", "command -v " + program}).code == 0;
+}
 
 struct Problem {
   const char* name;
@@ -79,12 +82,22 @@ std::set<std::string> pairs_in(const std::string& dir) {
   return names;
 }
 
-// Builds one program of the package with g++ alone, as a judging host does.
+// Builds one program of the package with g++ alone, as a judging host does; a Pascal one with
+// Free Pascal. Empty when there is no Pascal compiler here.
 std::string build(const std::string& program_dir, const std::string& out) {
+  std::vector<std::string> pascal = kitio::entries(program_dir);
+  if (pascal.size() == 1 && pascal[0].size() > 4 && pascal[0].substr(pascal[0].size() - 4) == ".pas") {
+    if (!has("fpc")) return "";
+    std::string folder = out + ".fpc";
+    mkdir(folder.c_str(), 0755);
+    blackbox::Ran r = blackbox::run_command({"fpc", "-O2", "-FE" + folder, "-o" + out, program_dir + "/" + pascal[0]});
+    EXPECT_EQ(r.code, 0) << "fpc on " << program_dir << ":\n" << r.out;
+    return out;
+  }
   std::vector<std::string> argv = {"g++", "-std=c++17", "-O2", "-static", "-Wall", "-Wextra", "-Werror", "-o", out};
-  std::vector<std::string> sources;
   for (const std::string& e : kitio::entries(program_dir))
-    if (e.size() > 3 && e.substr(e.size() - 3) == ".cc") argv.push_back(program_dir + "/" + e);
+    if (e.size() > 4 && (e.substr(e.size() - 3) == ".cc" || e.substr(e.size() - 4) == ".cpp"))
+      argv.push_back(program_dir + "/" + e);
   blackbox::Ran r = blackbox::run_command(argv);
   EXPECT_EQ(r.code, 0) << "g++ on " << program_dir << ":\n" << r.err;
   return out;
@@ -98,7 +111,7 @@ std::string sole_source(const std::string& dir) {
 }
 
 TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
-  if (!has_gxx()) GTEST_SKIP() << "no g++ to build the package's sources as a judge host would";
+  if (!has("g++")) GTEST_SKIP() << "no g++ to build the package's sources as a judge host would";
   for (const Problem& p : problems) {
     SCOPED_TRACE(p.name);
     const std::string tests = source + "/" + p.tests;
@@ -134,9 +147,10 @@ TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
     const std::string validator = build(pkg + "/output_validators/kit_check", work.path + "/validator");
     const std::string input_validator = build(pkg + "/input_format_validators/kit_validate", work.path + "/valid");
     const std::string solver = build(pkg + "/submissions/accepted", work.path + "/accepted");
-    std::string wrong;
-    if (is_dir(pkg + "/submissions/wrong_answer"))
-      wrong = build(pkg + "/submissions/wrong_answer", work.path + "/wrong");
+    // Each problem has a bundled wrong contestant; meetgrid's is Pascal.
+    EXPECT_EQ(kitio::entries(pkg + "/submissions/wrong_answer").size(), 1u);
+    std::string wrong = build(pkg + "/submissions/wrong_answer", work.path + "/wrong");
+    if (wrong.empty()) std::printf("%s: no fpc here, so the Pascal wrong submission is not run\n", p.name);
     mkdir((work.path + "/feedback").c_str(), 0755);
 
     int wrong_rejected = 0;
