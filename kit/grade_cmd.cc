@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "collect.h"
 #include "commands.h"
 #include "grade.h"
+#include "html.h"
 #include "kitio.h"
 
 namespace {
@@ -45,6 +47,7 @@ const char* const grade_help =
     "  --user USER          when run as root, the user the contestant runs as: a name, UID\n"
     "                       or UID:GID (default nobody)\n"
     "  --json FILE          also write the results, one record per test, to FILE\n"
+    "  --html FILE          also write the results as one page that stands alone to FILE\n"
     "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 when every test was graded and reported; 1 when a grader or the report\n"
@@ -140,7 +143,7 @@ std::string kit_bin_dir() {
 }  // namespace
 
 int grade_command(int argc, char** argv) {
-  std::string problem_name, tests_dir, name, contestants_dir, json_file, user;
+  std::string problem_name, tests_dir, name, contestants_dir, json_file, html_file, user;
   int jobs = 1;
   kit::Limits limits;
   std::vector<std::string> command;
@@ -168,6 +171,7 @@ int grade_command(int argc, char** argv) {
     else if (key == "--name") name = take();
     else if (key == "--contestants") contestants_dir = take();
     else if (key == "--json") json_file = take();
+    else if (key == "--html") html_file = take();
     else if (key == "--user") user = take();
     else if (key == "-j" || key == "--jobs") {
       if (!number(take(), 1, 256, v) || v != static_cast<int>(v)) usage_error("--jobs takes a whole number from 1 to 256");
@@ -251,6 +255,7 @@ int grade_command(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
 
   o.progress_bar = isatty(2) && jobs == 1;
+  const std::string started = kit::utc_now();
   std::size_t next = 0, running = 0;
   auto wait_one = [&]() {
     int st = 0;
@@ -277,6 +282,7 @@ int grade_command(int argc, char** argv) {
       std::ofstream(dir + "/text", std::ios::binary) << r.text;
       std::ofstream(dir + "/json", std::ios::binary) << kit::to_json(r, *problem);
       std::ofstream(dir + "/total") << r.total << " " << (r.failed ? 1 : 0) << "\n";
+      std::ofstream(dir + "/outcome", std::ios::binary) << kit::pack(r);
       _exit(interrupted ? 130 : 0);
     }
     if (pid > 0) ++running;
@@ -286,6 +292,7 @@ int grade_command(int argc, char** argv) {
   int status = 0;
   std::vector<std::pair<int, std::string>> ranking;
   std::string json;
+  std::vector<kit::Outcome> outcomes;
   for (std::size_t k = 0; k < contestants.size() && !interrupted; ++k) {
     std::string dir = work + "/" + std::to_string(k);
     std::ifstream text(dir + "/text", std::ios::binary), js(dir + "/json"), tot(dir + "/total");
@@ -298,6 +305,13 @@ int grade_command(int argc, char** argv) {
     std::string j((std::istreambuf_iterator<char>(js)), std::istreambuf_iterator<char>());
     json += (json.empty() ? "" : ",\n") + j;
     ranking.emplace_back(total, contestants[k].name);
+    std::ifstream packed(dir + "/outcome", std::ios::binary);
+    kit::Outcome oc;
+    if (!kit::unpack(std::string((std::istreambuf_iterator<char>(packed)), std::istreambuf_iterator<char>()), oc)) {
+      oc.name = contestants[k].name;
+      oc.failed = true;
+    }
+    outcomes.push_back(oc);
     if (failed) status = 1;
   }
   if (contestants.size() > 1 && !interrupted) {
@@ -311,6 +325,15 @@ int grade_command(int argc, char** argv) {
     out << (contestants.size() > 1 ? "{\"contestants\": [\n" + json + "]}\n" : json + "\n");
     if (!out) {
       std::fprintf(stderr, "kit grade: cannot write %s\n", json_file.c_str());
+      status = 1;
+    }
+  }
+  if (!html_file.empty() && !interrupted) {
+    std::ofstream out(html_file, std::ios::binary | std::ios::trunc);
+    out << kit::to_html(kit::results_of(outcomes, o, started));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "kit grade: cannot write %s\n", html_file.c_str());
       status = 1;
     }
   }
