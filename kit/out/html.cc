@@ -72,6 +72,7 @@ a { color: inherit; }
 @page { size: A4; margin: 12mm; }
 @media print {
   body { font-size: 9pt; margin: 0; }
+  a { text-decoration: none; }
   h2 { break-after: avoid; page-break-after: avoid; }
   .problem, tr { break-inside: avoid; page-break-inside: avoid; }
 }
