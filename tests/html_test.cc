@@ -244,7 +244,9 @@ TEST(KitGradeHtml, ThePageOfARealGradingInABrowser) {
   expect_strict_parse(page);
 
   NEED_TOOL(chromium, "KIT_CHROMIUM", "chromium");
-  std::vector<std::string> argv = {"timeout", "120", chromium, "--headless", "--disable-gpu", "--disable-quic",
+  // A home of its own, so that the browser leaves nothing behind in the real one.
+  std::vector<std::string> argv = {"env", "HOME=" + out.path, "XDG_CONFIG_HOME=" + out.path + "/config",
+                                   "XDG_CACHE_HOME=" + out.path + "/cache", "timeout", "120", chromium, "--headless", "--disable-gpu", "--disable-quic",
                                    "--no-first-run", "--disable-background-networking", "--disable-component-update",
                                    "--disable-sync", "--user-data-dir=" + out.path + "/profile", "--window-size=1000,1200"};
   if (geteuid() == 0) argv.push_back("--no-sandbox");  // the browser's own sandbox refuses root
