@@ -1,5 +1,5 @@
 // The evaluation tools' reading operations under each compare_answers. The first byte picks
-// the comparison (even: prodpow, odd: titra); the rest is the reference answer, then the bytes
+// the comparison (modulo 4: prodpow, titra, meetgrid, agrum); the rest is the reference answer, then the bytes
 // FF FF, then the contestant's output.
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kitio::Scanner r(rb), o(ob);
   std::string why;
   try {
-    if (data[0] % 2 == 0) grader::compare_prodpow(r, o, &why);
-    else grader::compare_titra(r, o, &why);
+    switch (data[0] % 4) {
+      case 0: grader::compare_prodpow(r, o, &why); break;
+      case 1: grader::compare_titra(r, o, &why); break;
+      case 2: grader::compare_meetgrid(r, o, &why); break;
+      default: grader::compare_agrum(r, o, &why); break;
+    }
   } catch (const grader::Stop&) {
   }
   return 0;

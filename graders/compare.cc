@@ -1,5 +1,7 @@
 #include "compare.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace grader {
@@ -59,6 +61,80 @@ bool differ(std::string* why, const Number& ref, const Number& out, const char* 
   return false;
 }
 
+// A contestant's token as plain text: bytes outside printable ASCII are shown as \xHH.
+std::string shown_token(const std::string& t) {
+  std::string s;
+  for (unsigned char c : t) {
+    if (c > 0x20 && c < 0x7f && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      s += hex;
+    }
+  }
+  return "\"" + s + "\"";
+}
+
+[[noreturn]] void broken_reference(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  throw Stop{kitio::err_bad_number, Step::compare};
+}
+
+// A number written in decimal: an optional sign, digits, and a fraction after a point
+// ("12", "-0.250", "12.", ".5"); no exponent, no hexadecimal.
+struct Decimal {
+  bool negative = false;
+  std::string whole, frac;
+};
+
+bool parse_decimal(const std::string& t, Decimal& d) {
+  auto digit = [&](std::size_t i) { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) d.negative = t[i++] == '-';
+  for (; digit(i); ++i) d.whole += t[i];
+  if (i < t.size() && t[i] == '.')
+    for (++i; digit(i); ++i) d.frac += t[i];
+  return i == t.size() && !(d.whole.empty() && d.frac.empty());
+}
+
+// The value's magnitude in units of 10^-places, as `width` decimal digits.
+std::string scaled(const Decimal& d, std::size_t width, std::size_t places) {
+  std::string s = d.whole + d.frac + std::string(places - d.frac.size(), '0');
+  return std::string(width - s.size(), '0') + s;
+}
+
+// Sums and differences of digit strings of one width; `a` >= `b` for the difference.
+std::string digits_add(const std::string& a, const std::string& b) {
+  std::string r(a.size(), '0');
+  int carry = 0;
+  for (std::size_t i = a.size(); i-- > 0;) {
+    int s = (a[i] - '0') + (b[i] - '0') + carry;
+    r[i] = static_cast<char>('0' + s % 10);
+    carry = s / 10;
+  }
+  return r;
+}
+
+std::string digits_sub(const std::string& a, const std::string& b) {
+  std::string r(a.size(), '0');
+  int borrow = 0;
+  for (std::size_t i = a.size(); i-- > 0;) {
+    int s = (a[i] - '0') - (b[i] - '0') - borrow;
+    borrow = s < 0;
+    r[i] = static_cast<char>('0' + (s + 10) % 10);
+  }
+  return r;
+}
+
+// The digits of a scaled value as a decimal number with at least three decimals.
+std::string as_decimal(const std::string& digits, std::size_t places) {
+  std::string whole = digits.substr(0, digits.size() - places), frac = digits.substr(digits.size() - places);
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+  while (frac.size() > 3 && frac.back() == '0') frac.pop_back();
+  return (whole.empty() ? "0" : whole) + "." + frac;
+}
+
 }  // namespace
 
 bool compare_prodpow(kitio::Scanner& reference, kitio::Scanner& output, std::string* why) {
@@ -109,6 +185,61 @@ bool compare_titra(kitio::Scanner& reference, kitio::Scanner& output, std::strin
   Number got = read(output);
   next_line(output);
   return want.value == got.value || differ(why, want, got, "the numbers");
+}
+
+bool compare_meetgrid(kitio::Scanner& reference, kitio::Scanner& output, std::string* why) {
+  static const char* const names[3] = {"step count", "row", "column"};
+  // The three numbers go anywhere: blanks and line ends between them are free.
+  Number want[3];
+  for (int i = 0; i < 3; ++i) {
+    want[i] = read(reference);
+    if (reference.token().empty())
+      broken_reference(why, std::string("the reference has no ") + names[i] + ": it ends at " + end_of(reference));
+  }
+  for (int i = 0; i < 3; ++i) {
+    // A number missing at the end is no answer, not a 0: "256" is not "256 0 0".
+    Number got = read(output);
+    if (output.token().empty()) {
+      if (why) *why = std::string("the output has no ") + names[i] + ": it ends at " + end_of(output);
+      return false;
+    }
+    if (got.value != want[i].value) return differ(why, want[i], got, ("the " + std::string(names[i]) + "s").c_str());
+  }
+  return true;
+}
+
+bool compare_agrum(kitio::Scanner& reference, kitio::Scanner& output, std::string* why) {
+  Decimal want, got;
+  const std::string ref_token = token(reference);
+  Number ref_at{0, reference.token_line(), reference.token_offset()};
+  if (ref_token.empty()) broken_reference(why, "the reference has no number: it ends at " + end_of(reference));
+  if (!parse_decimal(ref_token, want))
+    broken_reference(why, "not a decimal number in the reference: " + shown_token(ref_token) + " at " + at(ref_at));
+
+  const std::string out_token = token(output);
+  Number out_at{0, output.token_line(), output.token_offset()};
+  if (out_token.empty()) {
+    if (why) *why = "the output has no number: it ends at " + end_of(output);
+    return false;
+  }
+  if (!parse_decimal(out_token, got)) {
+    if (why) *why = "not a decimal number in the output: " + shown_token(out_token) + " at " + at(out_at);
+    return false;
+  }
+
+  // |out - ref| <= 0.001 on the digits themselves: in binary floating point 2.002 - 2.001
+  // comes out a little above 0.001, and the edge would depend on the values.
+  std::size_t places = std::max<std::size_t>({3, want.frac.size(), got.frac.size()});
+  std::size_t width = std::max(want.whole.size(), got.whole.size()) + places + 1;
+  std::string a = scaled(want, width, places), b = scaled(got, width, places);
+  std::string diff = want.negative == got.negative ? (a >= b ? digits_sub(a, b) : digits_sub(b, a)) : digits_add(a, b);
+  std::string limit = std::string(width - places + 2, '0') + "1" + std::string(places - 3, '0');
+  if (diff <= limit) return true;
+  if (why)
+    *why = "the numbers differ by " + as_decimal(diff, places) + ", more than 0.001: the reference has " +
+           shown_token(ref_token) + " (" + at(ref_at) + "), the output has " + shown_token(out_token) + " (" +
+           at(out_at) + ")";
+  return false;
 }
 
 }  // namespace grader

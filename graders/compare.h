@@ -1,4 +1,4 @@
-// The answer comparisons of the two graders.
+// The answer comparisons of the graders.
 #pragma once
 
 #include <string>
@@ -13,5 +13,15 @@ bool compare_prodpow(kitio::Scanner& reference, kitio::Scanner& output, std::str
 
 // A single number: the first number of each file.
 bool compare_titra(kitio::Scanner& reference, kitio::Scanner& output, std::string* why = nullptr);
+
+// The meeting point: three numbers, the step count, the row and the column, in any layout;
+// all three must be there and equal. A reference without its three numbers is a broken test,
+// an error stop like a bad token (`why` says so before the stop).
+bool compare_meetgrid(kitio::Scanner& reference, kitio::Scanner& output, std::string* why = nullptr);
+
+// The best total of gains: one decimal number, correct within 0.001 of the reference,
+// computed on the decimal digits as written, so the edge is exact. A missing or malformed
+// output number is incorrect; a missing or malformed reference is an error stop.
+bool compare_agrum(kitio::Scanner& reference, kitio::Scanner& output, std::string* why = nullptr);
 
 }  // namespace grader

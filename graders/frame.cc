@@ -55,6 +55,12 @@ void next_line(kitio::Scanner& in) {
   if (auto s = in.skip_line(); s != kitio::Scanner::ok) throw stop_for(in, s);
 }
 
+const std::string& token(kitio::Scanner& in) {
+  int32_t v = 0;
+  if (auto s = in.read_number(v); s == kitio::Scanner::io_error) throw stop_for(in, s);
+  return in.token();
+}
+
 bool at_end(kitio::Scanner& in) {
   bool end = false;
   if (auto s = in.at_end(end); s != kitio::Scanner::ok) throw stop_for(in, s);

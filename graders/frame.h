@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kitio.h"
 
@@ -27,6 +28,9 @@ struct Stop {
 int32_t number(kitio::Scanner& in);
 void next_line(kitio::Scanner& in);
 bool at_end(kitio::Scanner& in);
+// The next token as read_number finds it (empty at the end of the text), not judged as a
+// number: for answers that are not integers. A failed read stops the run.
+const std::string& token(kitio::Scanner& in);
 
 // Decides whether the contestant's output is correct; both files stand at their first byte.
 using Compare = bool (*)(kitio::Scanner& reference, kitio::Scanner& output);

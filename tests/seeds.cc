@@ -43,10 +43,12 @@ int main(int argc, char** argv) {
     if (const std::string* in = file_of(c, "agrum.in")) seed("agrum", name, *in);
     if (const std::string* in = file_of(c, "meet.pct")) seed("report", name, *in);
     if (const std::string* in = file_of(c, "punctaj.txt")) seed("report", name + "-punctaj", *in);
-    for (const char* problem : {"prodpow", "titra"}) {
-      const std::string* ok = file_of(c, std::string(problem) + ".ok");
-      const std::string* out = file_of(c, std::string(problem) + ".out");
-      if (ok && out) seed("graders", name, std::string(1, problem[0] == 'p' ? '\0' : '\1') + *ok + "\xff\xff" + *out);
+    // The first byte picks the comparison, in the fuzzer's order.
+    const char* const problems[] = {"prodpow", "titra", "meet", "agrum"};
+    for (char k = 0; k < 4; ++k) {
+      const std::string* ok = file_of(c, std::string(problems[int(k)]) + ".ok");
+      const std::string* out = file_of(c, std::string(problems[int(k)]) + ".out");
+      if (ok && out) seed("graders", name, std::string(1, k) + *ok + "\xff\xff" + *out);
     }
   }
   std::printf("%d seeds\n", written);
