@@ -208,6 +208,45 @@ TEST(Collect, AnOutcomeCrossesAsBytesUnchanged) {
   EXPECT_FALSE(kit::unpack("", back));
 }
 
+TEST(Collect, TheRecordOfAGrading) {
+  const std::pair<kit::Ended, const char*> words[] = {
+      {kit::Ended::exited, "exited"},           {kit::Ended::cpu_limit, "cpu-limit"},
+      {kit::Ended::wall_limit, "wall-limit"},   {kit::Ended::memory_limit, "memory-limit"},
+      {kit::Ended::output_limit, "output-limit"}, {kit::Ended::signal, "signal"},
+      {kit::Ended::not_started, "not-started"},
+  };
+  kit::Outcome o;
+  o.name = "ana";
+  o.total = 5;
+  for (auto [ended, word] : words) {
+    kit::TestResult t;
+    t.test = static_cast<int>(o.tests.size());
+    t.run.ended = ended;
+    t.run.code = 3;
+    t.run.signal = ended == kit::Ended::signal ? 9 : 0;
+    o.tests.push_back(t);
+  }
+  kit::Options opt;
+  opt.problem = kit::find_problem("prodpow");
+  opt.limits.cpu_s = 0.5;
+  opt.tests = {{0, "t0"}, {1, "t1"}};
+  kit::Results r = kit::results_of({o}, opt, "2026-12-22T17:05:03Z");
+  EXPECT_EQ(r.command, "grade");
+  ASSERT_EQ(r.problems.size(), 1u);
+  EXPECT_EQ(r.problems[0].tests, 2);
+  EXPECT_EQ(r.problems[0].limits.wall_s, 2.0);  // the runner's own default: 2 x CPU + 1 s
+  ASSERT_EQ(r.contestants.size(), 1u);
+  EXPECT_EQ(r.contestants[0].total, 5);
+  const std::vector<kit::TestRecord>& tests = r.contestants[0].problems.at(0).tests;
+  ASSERT_EQ(tests.size(), std::size(words));
+  for (std::size_t i = 0; i < tests.size(); ++i) {
+    EXPECT_EQ(tests[i].status, words[i].second);
+    EXPECT_EQ(tests[i].exit_code.has_value(), words[i].first == kit::Ended::exited) << words[i].second;
+    EXPECT_EQ(tests[i].signal.has_value(), words[i].first == kit::Ended::signal) << words[i].second;
+  }
+  EXPECT_EQ(tests[5].ended, "signal 9 (SIGKILL)");
+}
+
 // Tests 0 to 3 have one answer; a script hands in the right one on test 0, a wrong one on
 // test 1, crashes on test 2 and loops on test 3.
 struct Grading {
