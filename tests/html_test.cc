@@ -144,7 +144,8 @@ TEST(HtmlPage, WhyLinesCompileErrorsAndMissingSources) {
   std::string page = kit::to_html(r);
   EXPECT_NE(page.find("<li>test 1 WA: pair 1 differs</li>"), std::string::npos);
   EXPECT_NE(page.find("<td class=\"ce\"><span class=\"mark\">CE</span>"), std::string::npos);
-  EXPECT_NE(page.find("<pre class=\"compiler\">x.c:1:1: error: expected &#39;;&#39;\nx.c:2:1: error: &lt;/pre&gt;\n</pre>"),
+  EXPECT_NE(page.find("<pre class=\"compiler\">x.c:1:1: error: expected &#39;;&#39;\n"
+                      "x.c:2:1: error: &lt;/pre&gt;\n</pre>"),
             std::string::npos);
   EXPECT_NE(page.find("No source was handed in"), std::string::npos);
   expect_strict_parse(page);
@@ -175,7 +176,8 @@ TEST(HtmlPage, NothingAContestantChoseBecomesMarkup) {
   std::string page = kit::to_html(r);
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("alert('x')"), std::string::npos);
-  EXPECT_NE(page.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot; \\x9b\\x0a"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot; \\x9b\\x0a"),
+            std::string::npos);
   for (unsigned char ch : page) ASSERT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << static_cast<int>(ch);
   expect_strict_parse(page);
 }
@@ -285,9 +287,10 @@ TEST(KitGradeHtml, ThePageOfARealGradingInABrowser) {
   NEED_TOOL(chromium, "KIT_CHROMIUM", "chromium");
   // A home of its own, so that the browser leaves nothing behind in the real one.
   std::vector<std::string> argv = {"env", "HOME=" + out.path, "XDG_CONFIG_HOME=" + out.path + "/config",
-                                   "XDG_CACHE_HOME=" + out.path + "/cache", "timeout", "120", chromium, "--headless", "--disable-gpu", "--disable-quic",
-                                   "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                                   "--disable-sync", "--user-data-dir=" + out.path + "/profile", "--window-size=1000,1200"};
+                                   "XDG_CACHE_HOME=" + out.path + "/cache", "timeout", "120", chromium,
+                                   "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                   "--user-data-dir=" + out.path + "/profile", "--window-size=1000,1200"};
   if (geteuid() == 0) argv.push_back("--no-sandbox");  // the browser's own sandbox refuses root
   std::vector<std::string> dump = argv, shot = argv;
   dump.insert(dump.end(), {"--dump-dom", "file://" + page_file});

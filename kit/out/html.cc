@@ -148,7 +148,8 @@ void test_cells(std::string& h, const ProblemResult& p) {
   if (compile_error) h += "<th>compile</th>";
   for (const TestRecord& t : p.tests) h += "<th>test " + std::to_string(t.test) + "</th>";
   h += "</tr>\n<tr>";
-  if (compile_error) h += "<td class=\"ce\"><span class=\"mark\">CE</span><span class=\"end\">compile error</span></td>";
+  if (compile_error)
+    h += "<td class=\"ce\"><span class=\"mark\">CE</span><span class=\"end\">compile error</span></td>";
   for (const TestRecord& t : p.tests) {
     Mark m = mark_of(t);
     h += std::string("<td class=\"") + m.css + "\" title=\"" + m.meaning + "\"><span class=\"mark\">" + line(m.text) +
@@ -172,14 +173,17 @@ void problem_block(std::string& h, const ProblemResult& p) {
   if (!p.tests.empty() || (p.compile.attempted && !p.compile.ok)) test_cells(h, p);
   std::string why;
   for (const TestRecord& t : p.tests)
-    if (!t.why.empty()) why += "<li>test " + std::to_string(t.test) + " " + line(mark_of(t).text) + ": " + line(t.why) + "</li>\n";
+    if (!t.why.empty())
+      why += "<li>test " + std::to_string(t.test) + " " + line(mark_of(t).text) + ": " + line(t.why) + "</li>\n";
   if (!why.empty()) h += "<ul class=\"why\">\n" + why + "</ul>\n";
   h += "</div>\n";
 }
 
 void contestants(std::string& h, const Results& r) {
   for (const ContestantRecord& c : r.contestants) {
-    h += "<div class=\"contestant\" id=\"c" + std::to_string(&c - r.contestants.data()) + "\">\n<h2>" + line(c.name) + ": " + std::to_string(c.total) + " points</h2>\n";
+    // The scoreboard links here by the contestant's place in the record, never by its name.
+    h += "<div class=\"contestant\" id=\"c" + std::to_string(&c - r.contestants.data()) + "\">\n<h2>" + line(c.name) +
+         ": " + std::to_string(c.total) + " points</h2>\n";
     for (const ProblemResult& p : c.problems) problem_block(h, p);
     h += "</div>\n";
   }
