@@ -107,8 +107,8 @@ TEST(HtmlPage, EachWayATestEndsHasItsMarkAndColour) {
       {"exited", "incorrect", 0, "wa\" title=\"wrong answer\"><span class=\"mark\">WA<"},
       {"exited", "missing", 0, "no\" title=\"no output\"><span class=\"mark\">NO<"},
       {"exited", "error", 0, "err\" title=\"grading stopped\"><span class=\"mark\">ERR<"},
-      {"cpu-limit", "missing", 0, "tle\" title=\"CPU time limit\"><span class=\"mark\">TLE<"},
-      {"wall-limit", "missing", 0, "tle\" title=\"wall time limit\"><span class=\"mark\">TLE<"},
+      {"time-limit", "missing", 0, "tle\" title=\"CPU time limit\"><span class=\"mark\">TLE<"},
+      {"wall-time-limit", "missing", 0, "tle\" title=\"wall time limit\"><span class=\"mark\">TLE<"},
       {"memory-limit", "missing", 0, "mle\" title=\"memory limit\"><span class=\"mark\">MLE<"},
       {"output-limit", "missing", 0, "ole\" title=\"output limit\"><span class=\"mark\">OLE<"},
       {"signal", "missing", 11, "re\" title=\"crash\"><span class=\"mark\">RE 11<"},
@@ -212,8 +212,8 @@ TEST(Collect, AnOutcomeCrossesAsBytesUnchanged) {
 
 TEST(Collect, TheRecordOfAGrading) {
   const std::pair<kit::Ended, const char*> words[] = {
-      {kit::Ended::exited, "exited"},           {kit::Ended::cpu_limit, "cpu-limit"},
-      {kit::Ended::wall_limit, "wall-limit"},   {kit::Ended::memory_limit, "memory-limit"},
+      {kit::Ended::exited, "exited"},           {kit::Ended::cpu_limit, "time-limit"},
+      {kit::Ended::wall_limit, "wall-time-limit"},   {kit::Ended::memory_limit, "memory-limit"},
       {kit::Ended::output_limit, "output-limit"}, {kit::Ended::signal, "signal"},
       {kit::Ended::not_started, "not-started"},
   };

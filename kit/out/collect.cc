@@ -8,24 +8,10 @@ namespace {
 
 using nlohmann::json;
 
-// The record's word for how a run ended.
-const char* status_of(Ended e) {
-  switch (e) {
-    case Ended::exited: return "exited";
-    case Ended::cpu_limit: return "cpu-limit";
-    case Ended::wall_limit: return "wall-limit";
-    case Ended::memory_limit: return "memory-limit";
-    case Ended::output_limit: return "output-limit";
-    case Ended::signal: return "signal";
-    case Ended::not_started: return "not-started";
-  }
-  return "";
-}
-
 TestRecord test_record(const TestResult& t) {
   TestRecord r;
   r.test = t.test;
-  r.status = status_of(t.run.ended);
+  r.status = status_word(t.run.ended);
   if (t.run.ended == Ended::exited) r.exit_code = t.run.code;
   if (t.run.signal != 0) r.signal = t.run.signal;
   r.ended = describe(t.run);

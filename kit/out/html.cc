@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "run.h"
+
 namespace kit {
 
 namespace {
@@ -86,12 +88,13 @@ struct Mark {
 
 // How a run ended decides first: a run stopped by a limit or a signal left no output to grade.
 Mark mark_of(const TestRecord& t) {
-  if (t.status == "cpu-limit") return {"tle", "TLE", "CPU time limit"};
-  if (t.status == "wall-limit") return {"tle", "TLE", "wall time limit"};
-  if (t.status == "memory-limit") return {"mle", "MLE", "memory limit"};
-  if (t.status == "output-limit") return {"ole", "OLE", "output limit"};
-  if (t.status == "signal") return {"re", t.signal ? "RE " + std::to_string(*t.signal) : "RE", "crash"};
-  if (t.status == "not-started") return {"ns", "NS", "could not start"};
+  auto is = [&t](Ended e) { return t.status == status_word(e); };
+  if (is(Ended::cpu_limit)) return {"tle", "TLE", "CPU time limit"};
+  if (is(Ended::wall_limit)) return {"tle", "TLE", "wall time limit"};
+  if (is(Ended::memory_limit)) return {"mle", "MLE", "memory limit"};
+  if (is(Ended::output_limit)) return {"ole", "OLE", "output limit"};
+  if (is(Ended::signal)) return {"re", t.signal ? "RE " + std::to_string(*t.signal) : "RE", "crash"};
+  if (is(Ended::not_started)) return {"ns", "NS", "could not start"};
   if (t.verdict == "correct") return {"ok", "OK", "correct"};
   if (t.verdict == "incorrect") return {"wa", "WA", "wrong answer"};
   if (t.verdict == "missing") return {"no", "NO", "no output"};
