@@ -1,5 +1,5 @@
-// The bundled examples stay true: every stored reference answer is what the solver answers,
-// and the grading run prints the report it is documented to print.
+// The bundled examples stay true: every test folder is what its manifest says, and the
+// grading run prints the report it is documented to print.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,17 +8,14 @@
 
 namespace {
 
-TEST(Bundled, ReferenceAnswersAreTheSolversAnswers) {
-  for (int t = 0; t <= 9; ++t) {
-    std::string dir = std::string(KIT_SOURCE_DIR) + "/examples/prodpow/tests/" + std::to_string(t);
-    bool ok = false;
-    std::string in = blackbox::read_file(dir + "/prodpow.in", &ok);
-    ASSERT_TRUE(ok) << dir;
-    blackbox::TempDir work;
-    blackbox::write_file(work.path + "/prodpow.in", in);
-    ASSERT_EQ(blackbox::run_command({std::string(KIT_BIN_DIR) + "/prodpow"}, work.path).code, 0);
-    EXPECT_EQ(blackbox::read_file(work.path + "/prodpow.out"), blackbox::read_file(dir + "/PRODPOW.OK"))
-        << "test " << t;
+// kit verify regenerates each input from its manifest entry, checks both hashes, validates
+// the input and solves it again: the stored answers are the solvers' own.
+TEST(Bundled, TestFoldersAreWhatTheirManifestsSay) {
+  for (const char* problem : {"prodpow", "meetgrid", "agrum"}) {
+    std::string dir = std::string(KIT_SOURCE_DIR) + "/examples/" + problem + "/tests";
+    blackbox::Ran ran = blackbox::run_command({std::string(KIT_BIN_DIR) + "/kit", "verify", dir});
+    EXPECT_EQ(ran.code, 0) << ran.out << ran.err;
+    EXPECT_EQ(ran.out, dir + ": 10 tests, exactly as the manifest says\n");
   }
 }
 

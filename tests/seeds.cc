@@ -38,9 +38,13 @@ int main(int argc, char** argv) {
   };
   for (const blackbox::Case& c : blackbox::load_all(argv[1])) {
     std::string name = c.program + "-" + c.name;
-    if (const std::string* in = file_of(c, "prodpow.in")) seed("prodpow", name, *in);
-    if (const std::string* in = file_of(c, "meet.in")) seed("meetgrid", name, *in);
-    if (const std::string* in = file_of(c, "agrum.in")) seed("agrum", name, *in);
+    // The validators' fuzzer takes the problem's number as its first byte.
+    const char* const solvers[][2] = {{"prodpow", "prodpow.in"}, {"meetgrid", "meet.in"}, {"agrum", "agrum.in"}};
+    for (char k = 0; k < 3; ++k)
+      if (const std::string* in = file_of(c, solvers[int(k)][1])) {
+        seed(solvers[int(k)][0], name, *in);
+        seed("validate", name, k + *in);
+      }
     if (const std::string* in = file_of(c, "meet.pct")) seed("report", name, *in);
     if (const std::string* in = file_of(c, "punctaj.txt")) seed("report", name + "-punctaj", *in);
     // The first byte picks the comparison, in the fuzzer's order.

@@ -1,0 +1,396 @@
+// kit validate, kit gen and kit verify: a problem's tests made, checked and proved.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "grade.h"
+#include "kitio.h"
+#include "prep/gen.h"
+#include "prep/manifest.h"
+#include "prep/validate.h"
+
+namespace {
+
+const char* const validate_help =
+    "usage: kit validate PROBLEM FILE...\n"
+    "\n"
+    "Checks that each FILE is an input of PROBLEM (prodpow, meetgrid or agrum) inside the\n"
+    "domain of the kit's solver, laid out as a well-formed test. Prints one line for each\n"
+    "rule broken: FILE:LINE:COLUMN: what is wrong.\n"
+    "\n"
+    "Exit status: 0 when every file is valid, 1 when some is not, 2 for bad use or a file\n"
+    "that cannot be read.\n";
+
+const char* const gen_help =
+    "usage: kit gen PROBLEM --out DIR [--seed N] [--tests SPEC]\n"
+    "\n"
+    "Writes a test folder for PROBLEM (prodpow, meetgrid or agrum): DIR/0 to DIR/9, each with\n"
+    "the input and the reference answer made by the kit's own solver, and DIR/manifest.json.\n"
+    "Every input is validated first. The same seed and spec give the same bytes anywhere.\n"
+    "\n"
+    "Options:\n"
+    "  --out DIR      the folder (made with its parents), empty, or an earlier kit gen\n"
+    "                 folder, which is replaced\n"
+    "  --seed N       a whole number from 0 to 18446744073709551615 (default 1)\n"
+    "  --tests SPEC   one family a test, from test 0 on, separated by commas:\n"
+    "                 FAMILY[:KEY=VALUE]...  (at most 10; default: the problem's ten)\n"
+    "  -h, --help     show this help, with the families of PROBLEM when one is given\n"
+    "\n"
+    "Exit status: 0 when the folder is written; 1 when a test cannot be made (nothing is\n"
+    "written then); 2 for bad use.\n";
+
+const char* const verify_help =
+    "usage: kit verify DIR\n"
+    "\n"
+    "Proves that the test folder DIR is what its manifest.json says: for each test it\n"
+    "regenerates the input, compares input and answer byte for byte, checks their sha256,\n"
+    "validates the input and solves it again with the kit's solver. A hand-made test (no\n"
+    "family) is validated, solved and its hashes are checked. Prints every difference.\n"
+    "\n"
+    "Exit status: 0 when the folder is exactly what the manifest says; 1 when something\n"
+    "differs; 2 for bad use (no such folder, no manifest.json).\n";
+
+[[noreturn]] void usage_error(const char* command, const std::string& text) {
+  std::fprintf(stderr, "kit %s: %s\n(see kit %s --help)\n", command, text.c_str(), command);
+  std::exit(2);
+}
+
+bool read_whole(const std::string& path, std::string& bytes, std::string& error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    return false;
+  }
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  if (!f && !f.eof()) {
+    error = "read failed";
+    return false;
+  }
+  bytes = s.str();
+  return true;
+}
+
+bool write_whole(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+  f.close();
+  return static_cast<bool>(f);
+}
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool all_digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
+// The kit's programs stand beside kit itself.
+std::string beside_kit(const char* program) {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = ".";
+  if (n > 0) dir.assign(self, static_cast<std::size_t>(n));
+  return dir.substr(0, dir.rfind('/')) + "/" + program;
+}
+
+// The kit's own solver on `input`, in a private scratch folder that holds nothing else; the
+// answer is the file it writes, byte for byte.
+bool solve(const prep::ProblemFiles& p, const std::string& input, std::string& answer, std::string& error) {
+  std::string solver = beside_kit(p.solver);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kit-solve-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    error = std::string("cannot make a scratch folder: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string work = buf.data(), err_file = work + ".err";
+  bool ok = write_whole(work + "/" + p.input, input);
+  int status = -1;
+  if (ok) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (chdir(work.c_str()) != 0 || null < 0 || err < 0) _exit(126);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(err, 2);
+      execl(solver.c_str(), solver.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid > 0) waitpid(pid, &status, 0);
+  }
+  std::string said, why;
+  read_whole(err_file, said, why);
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  if (!ok) {
+    error = "cannot write the input into the scratch folder";
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ok = false;
+    error = solver + (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? " could not be started" : " failed") +
+            (said.empty() ? "" : ": " + said);
+  } else if (!read_whole(work + "/" + p.output, answer, why)) {
+    ok = false;
+    error = solver + " wrote no " + p.output;
+  }
+  unlink(err_file.c_str());
+  kit::remove_tree(work);
+  return ok;
+}
+
+// Where two texts first differ, as "line L, column C" of `a`.
+std::string first_difference(const std::string& a, const std::string& b) {
+  long line = 1, col = 1;
+  for (std::size_t k = 0; k < a.size() && k < b.size() && a[k] == b[k]; ++k) {
+    if (a[k] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+// The value of an option given as "--key value" or "--key=value".
+struct Args {
+  Args(const char* command, int argc, char** argv) : command_(command), argc_(argc), argv_(argv) {}
+  bool option(int& i, const char* key, std::string& value) {
+    std::string a = argv_[i], k = key;
+    if (a.rfind(k + "=", 0) == 0) {
+      value = a.substr(k.size() + 1);
+      return true;
+    }
+    if (a != k) return false;
+    if (i + 1 >= argc_) usage_error(command_, k + " needs a value");
+    value = argv_[++i];
+    return true;
+  }
+  const char* command_;
+  int argc_;
+  char** argv_;
+};
+
+}  // namespace
+
+int validate_command(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(validate_help, stdout);
+      return 0;
+    }
+    words.push_back(a);
+  }
+  if (words.empty()) usage_error("validate", "no problem given");
+  if (!prep::has_validator(words[0])) usage_error("validate", "unknown problem " + words[0] + " (prodpow, meetgrid or agrum)");
+  if (words.size() < 2) usage_error("validate", "no file given");
+  int status = 0;
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    std::string bytes, error;
+    if (!read_whole(words[k], bytes, error)) {
+      std::fprintf(stderr, "kit validate: cannot read %s: %s\n", words[k].c_str(), error.c_str());
+      status = 2;
+      continue;
+    }
+    std::vector<prep::Violation> v = prep::validate(words[0], bytes, words[k]);
+    for (const prep::Violation& x : v) std::printf("%s\n", prep::format(x).c_str());
+    if (!v.empty() && status == 0) status = 1;
+  }
+  if (std::fflush(stdout) != 0) return 2;
+  return status;
+}
+
+int gen_command(int argc, char** argv) {
+  Args args("gen", argc, argv);
+  std::string problem, out, seed_text = "1", spec_text;
+  bool help = false, have_spec = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") help = true;
+    else if (args.option(i, "--out", out)) {}
+    else if (args.option(i, "--seed", seed_text)) {}
+    else if (args.option(i, "--tests", spec_text)) have_spec = true;
+    else if (a[0] != '-' && problem.empty()) problem = a;
+    else usage_error("gen", "unknown option " + a);
+  }
+  if (help) {
+    std::fputs(gen_help, stdout);
+    if (prep::problem_files(problem))
+      std::printf("\nFamilies of %s, with their parameters and defaults:\n%s", problem.c_str(),
+                  prep::families_help(problem).c_str());
+    return 0;
+  }
+  if (problem.empty()) usage_error("gen", "no problem given");
+  const prep::ProblemFiles* files = prep::problem_files(problem);
+  if (!files) usage_error("gen", "unknown problem " + problem + " (prodpow, meetgrid or agrum)");
+  if (out.empty()) usage_error("gen", "--out is missing");
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long seed = std::strtoull(seed_text.c_str(), &end, 10);
+  if (!all_digits(seed_text) || *end || errno) usage_error("gen", "--seed takes a whole number from 0 to 18446744073709551615");
+  std::vector<prep::Spec> specs;
+  std::string error;
+  if (!have_spec) specs = prep::default_specs(problem);
+  else if (!prep::parse_specs(problem, spec_text, specs, error)) usage_error("gen", error);
+  if (access(beside_kit(files->solver).c_str(), X_OK) != 0)
+    usage_error("gen", std::string("the kit's ") + files->solver + " is not beside kit");
+
+  bool replace = false;
+  if (is_dir(out)) {
+    std::vector<std::string> old = kitio::entries(out);
+    replace = !old.empty();
+    if (replace && access((out + "/manifest.json").c_str(), F_OK) != 0)
+      usage_error("gen", out + " holds files but no manifest.json; it is not a test folder to replace");
+  } else if (access(out.c_str(), F_OK) == 0) {
+    usage_error("gen", out + " is not a folder");
+  }
+
+  // Every test is made before anything is written, so a failure leaves the folder as it was.
+  prep::Manifest m;
+  m.problem = problem;
+  m.seed = seed;
+  std::vector<std::pair<std::string, std::string>> made;
+  for (std::size_t t = 0; t < specs.size(); ++t) {
+    std::string input, answer;
+    if (!prep::generate(problem, specs[t], seed, static_cast<int>(t), input, error) ||
+        !solve(*files, input, answer, error)) {
+      std::fprintf(stderr, "kit gen: test %zu: %s\n", t, error.c_str());
+      return 1;
+    }
+    prep::Entry e;
+    e.test = static_cast<int>(t);
+    e.spec = specs[t];
+    e.seed = seed;
+    e.input_sha256 = prep::sha256_hex(input);
+    e.answer_sha256 = prep::sha256_hex(answer);
+    m.tests.push_back(e);
+    made.emplace_back(input, answer);
+  }
+
+  if (replace)
+    for (const std::string& name : kitio::entries(out))
+      if (all_digits(name) && is_dir(out + "/" + name)) kit::remove_tree(out + "/" + name);
+  for (std::size_t slash = out.find('/', 1); slash != std::string::npos; slash = out.find('/', slash + 1))
+    mkdir(out.substr(0, slash).c_str(), 0755);
+  mkdir(out.c_str(), 0755);
+  bool ok = is_dir(out);
+  for (std::size_t t = 0; t < made.size() && ok; ++t) {
+    std::string dir = out + "/" + std::to_string(t);
+    ok = (mkdir(dir.c_str(), 0755) == 0 || is_dir(dir)) && write_whole(dir + "/" + files->input, made[t].first) &&
+         write_whole(dir + "/" + files->answer, made[t].second);
+    if (ok)
+      std::printf("%zu %s: %s %zu bytes, %s %zu bytes\n", t, prep::to_string(specs[t]).c_str(), files->input,
+                  made[t].first.size(), files->answer, made[t].second.size());
+  }
+  ok = ok && write_whole(out + "/manifest.json", prep::to_json(m));
+  if (!ok) {
+    std::fprintf(stderr, "kit gen: cannot write into %s: %s\n", out.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::printf("%s: %zu tests and manifest.json\n", out.c_str(), made.size());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int verify_command(int argc, char** argv) {
+  std::string dir;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(verify_help, stdout);
+      return 0;
+    }
+    if (a[0] == '-' || !dir.empty()) usage_error("verify", "unexpected argument " + a);
+    dir = a;
+  }
+  if (dir.empty()) usage_error("verify", "no folder given");
+  if (!is_dir(dir)) usage_error("verify", "no folder " + dir);
+  std::string text, error;
+  if (!read_whole(dir + "/manifest.json", text, error)) usage_error("verify", "no manifest.json in " + dir + ": " + error);
+
+  long differences = 0;
+  auto say = [&](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    ++differences;
+  };
+  prep::Manifest m;
+  if (!prep::from_json(text, m, error)) {
+    say(dir + "/manifest.json: not a test manifest: " + error);
+    std::printf("%s: 1 difference\n", dir.c_str());
+    return 1;
+  }
+  const prep::ProblemFiles& files = *prep::problem_files(m.problem);
+  if (m.generator != prep::generator_version)
+    say(dir + "/manifest.json: made by " + m.generator + ", not by this " + prep::generator_version);
+
+  for (const prep::Entry& e : m.tests) {
+    std::string tdir = dir + "/" + std::to_string(e.test), in_path = tdir + "/" + files.input,
+                ok_path = tdir + "/" + files.answer;
+    if (!is_dir(tdir)) {
+      say(tdir + ": missing; the manifest lists test " + std::to_string(e.test));
+      continue;
+    }
+    std::string input, answer;
+    bool have_input = read_whole(in_path, input, error);
+    if (!have_input) say(in_path + ": cannot be read: " + error);
+    bool have_answer = read_whole(ok_path, answer, error);
+    if (!have_answer) say(ok_path + ": cannot be read: " + error);
+    if (have_input && prep::sha256_hex(input) != e.input_sha256)
+      say(in_path + ": its sha256 is " + prep::sha256_hex(input) + "; the manifest says " + e.input_sha256);
+    if (have_answer && prep::sha256_hex(answer) != e.answer_sha256)
+      say(ok_path + ": its sha256 is " + prep::sha256_hex(answer) + "; the manifest says " + e.answer_sha256);
+    if (e.generated) {
+      prep::Spec spec = e.spec;
+      std::string again;
+      if (!prep::complete(m.problem, spec, error) || spec.params.size() != e.spec.params.size() ||
+          !prep::generate(m.problem, spec, e.seed, e.test, again, error)) {
+        say(tdir + ": its manifest entry makes no test: " + error);
+      } else {
+        if (prep::sha256_hex(again) != e.input_sha256)
+          say(tdir + ": " + prep::to_string(spec) + " with seed " + std::to_string(e.seed) +
+              " no longer makes the input the manifest describes");
+        if (have_input && again != input)
+          say(in_path + ": differs from what " + prep::to_string(spec) + " with seed " + std::to_string(e.seed) +
+              " makes, first at " + first_difference(input, again));
+      }
+    }
+    if (e.verdict != "valid") say(tdir + ": the manifest's verdict is '" + e.verdict + "', not 'valid'");
+    if (!have_input) continue;
+    for (const prep::Violation& v : prep::validate(m.problem, input, in_path)) say(prep::format(v));
+    std::string solved;
+    if (!solve(files, input, solved, error)) say(tdir + ": " + error);
+    else if (have_answer && solved != answer)
+      say(ok_path + ": not what the kit's " + files.solver + " answers, first at " + first_difference(answer, solved));
+  }
+  for (const std::string& name : kitio::entries(dir)) {
+    if (!all_digits(name) || !is_dir(dir + "/" + name)) continue;
+    bool listed = false;
+    for (const prep::Entry& e : m.tests) listed = listed || std::to_string(e.test) == name;
+    if (!listed) say(dir + "/" + name + ": a test folder that the manifest does not list");
+  }
+  if (differences == 0) std::printf("%s: %zu tests, exactly as the manifest says\n", dir.c_str(), m.tests.size());
+  else std::printf("%s: %ld difference%s\n", dir.c_str(), differences, differences == 1 ? "" : "s");
+  if (std::fflush(stdout) != 0) return 2;
+  return differences ? 1 : 0;
+}

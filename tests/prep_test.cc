@@ -1,0 +1,301 @@
+// kit gen and kit verify end to end: folders made twice from one seed, every family inside
+// its problem's domain, and each way a folder can stop being what its manifest says.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "blackbox.h"
+#include "kitio.h"
+
+namespace {
+
+const std::string kit = std::string(KIT_BIN_DIR) + "/kit";
+
+using blackbox::Ran;
+using blackbox::read_file;
+using blackbox::run_command;
+using blackbox::write_file;
+
+Ran gen(const std::string& problem, const std::string& out, const std::string& seed, const std::string& spec = "") {
+  std::vector<std::string> argv = {kit, "gen", problem, "--out", out, "--seed", seed};
+  if (!spec.empty()) argv.insert(argv.end(), {"--tests", spec});
+  return run_command(argv);
+}
+
+Ran verify(const std::string& dir) { return run_command({kit, "verify", dir}); }
+
+// Every file below `dir`, as "name=bytes" lines in name order.
+std::string tree(const std::string& dir) {
+  std::string all;
+  for (const std::string& e : kitio::entries(dir)) {
+    struct stat st;
+    std::string path = dir + "/" + e;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) all += e + "/\n" + tree(path);
+    else all += e + "=" + read_file(path) + "\n";
+  }
+  return all;
+}
+
+bool has_line(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+bool has_line_starting(const std::string& out, const std::string& start) {
+  return ("\n" + out).find("\n" + start) != std::string::npos;
+}
+
+void replace_once(std::string& s, const std::string& from, const std::string& to) {
+  std::size_t at = s.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  s.replace(at, from.size(), to);
+}
+
+const char* const problems[] = {"prodpow", "meetgrid", "agrum"};
+
+TEST(KitGen, SameSeedSameBytesAnotherSeedOtherInputs) {
+  for (const char* p : problems) {
+    blackbox::TempDir a, b, c;
+    ASSERT_EQ(gen(p, a.path + "/t", "77").code, 0) << p;
+    ASSERT_EQ(gen(p, b.path + "/t", "77").code, 0) << p;
+    ASSERT_EQ(gen(p, c.path + "/t", "78").code, 0) << p;
+    std::string first = tree(a.path + "/t");
+    EXPECT_NE(first.find("manifest.json="), std::string::npos);
+    EXPECT_EQ(first, tree(b.path + "/t")) << p;
+    // Test 4 of every problem's default set is drawn at random.
+    std::string in = std::string(p) == "prodpow" ? "prodpow.in" : std::string(p) == "meetgrid" ? "meet.in" : "AGRUM.IN";
+    EXPECT_NE(read_file(a.path + "/t/4/" + in), read_file(c.path + "/t/4/" + in)) << p;
+  }
+}
+
+struct FamilySet {
+  const char* problem;
+  const char* input;
+  const char* spec;
+};
+
+TEST(KitGen, EveryFamilyMakesValidInputs) {
+  const FamilySet sets[] = {
+      {"prodpow", "prodpow.in",
+       "example:case=6,power,power:m=32767:bases=1:max=2,random:min=-32768:max=32767:count=500,signs,bigprimes,"
+       "maxexp:m=1,maxexp:m=32767,heavy,heavy:value=29989"},
+      {"prodpow", "prodpow.in", "example:case=3,power:spoil=1,random:m=7:count=0,signs:m=3:bases=0"},
+      {"meetgrid", "meet.in",
+       "example:case=1,random,random:n=101:m=101:blocked=60,random:n=1:m=3:blocked=0,open,open:n=3:m=1,checker,"
+       "diagonal:n=101,diagonal:n=3,winding"},
+      {"meetgrid", "meet.in", "example:case=4,checker:n=101:m=101,open:n=1:m=3"},
+      {"agrum", "AGRUM.IN",
+       "example:case=2,example:case=5,example:case=6,circle,circle:n=308:r=16383:sides=154,circle:n=3:r=1:scale=1,"
+       "circle:n=0,rectangle,rectangle:w=76:h=78,cycle"},
+      {"agrum", "AGRUM.IN", "circle:n=3:r=5:sides=1,rectangle:w=1:h=1:shift_min=-5:shift_max=-1,cycle:n=308:r=16000"},
+  };
+  for (const FamilySet& s : sets)
+    for (const char* seed : {"1", "2", "18446744073709551615"}) {
+      blackbox::TempDir d;
+      Ran r = gen(s.problem, d.path + "/t", seed, s.spec);
+      ASSERT_EQ(r.code, 0) << s.spec << " seed " << seed << "\n" << r.err;
+      std::vector<std::string> argv = {kit, "validate", s.problem};
+      for (const std::string& e : kitio::entries(d.path + "/t"))
+        if (e != "manifest.json") argv.push_back(d.path + "/t/" + e + "/" + s.input);
+      Ran v = run_command(argv);
+      EXPECT_EQ(v.code, 0) << s.spec << " seed " << seed << "\n" << v.out << v.err;
+      EXPECT_EQ(verify(d.path + "/t").code, 0) << s.spec << " seed " << seed;
+    }
+}
+
+// The extremes stand at the very edge of the domain: one cell or one factor more is outside.
+TEST(KitGen, ExtremesStandAtTheEdgeOfTheDomain) {
+  blackbox::TempDir d;
+  ASSERT_EQ(gen("meetgrid", d.path + "/g", "1", "winding").code, 0);
+  ASSERT_EQ(gen("prodpow", d.path + "/p", "1", "maxexp:m=1").code, 0);
+  std::string grid = read_file(d.path + "/g/0/meet.in");
+  std::size_t row89 = 8 + 88 * 102, row101 = 8 + 100 * 102;  // "101 101\n", then 102 bytes a row
+  ASSERT_EQ(grid.substr(row101 + 76, 2), ".X");
+  ASSERT_EQ(grid.substr(row89 + 32, 3), "...");
+  std::string more = grid, longer = grid, power = read_file(d.path + "/p/0/prodpow.in");
+  more[row101 + 77] = '.';    // one more reachable cell
+  longer[row89 + 33] = 'X';  // the first wall one row longer: a longer way round
+  ASSERT_EQ(power.substr(0, 7), "1 4682\n");
+  power.replace(0, 7, "1 4683\n");
+  power += "2\n";  // 2 to the 65535, times 2
+  write_file(d.path + "/more.in", more);
+  write_file(d.path + "/longer.in", longer);
+  write_file(d.path + "/power.in", power);
+  Ran g = run_command({kit, "validate", "meetgrid", "more.in", "longer.in"}, d.path);
+  EXPECT_EQ(g.out,
+            "more.in:2:1: 10001 cells are reachable from R; at most 10000 may be\n"
+            "more.in:2:101: 10001 cells are reachable from J; at most 10000 may be\n"
+            "longer.in:101:69: this cell is 255 steps from R; a step count must stay at most 254\n");
+  std::size_t lines = 0;
+  for (char ch : power) lines += ch == '\n';
+  Ran p = run_command({kit, "validate", "prodpow", "power.in"}, d.path);
+  EXPECT_EQ(p.out, "power.in:" + std::to_string(lines) +
+                       ":1: the exponent of 2 in the product reaches 65536 here; it must stay below 65536\n");
+}
+
+TEST(KitGen, RefusesWhatItCannotMakeAndWritesNothing) {
+  struct Refusal {
+    const char* problem;
+    const char* spec;
+    int code;
+  };
+  const Refusal refusals[] = {
+      {"meetgrid", "winding,diagonal:n=4", 1},   // no meeting cell on an even diagonal
+      {"agrum", "circle:n=308:r=100", 1},        // too few corners on a small disc
+      {"prodpow", "power:m=1:spoil=1", 1},       // every product is a first power
+      {"prodpow", "power:m=40000", 2},           // outside the parameter's range
+      {"prodpow", "nosuch", 2},
+      {"prodpow", "power:x=1", 2},
+      {"prodpow", "power:m", 2},
+      {"agrum", "example,example,example,example,example,example,example,example,example,example,example", 2},
+  };
+  for (const Refusal& r : refusals) {
+    blackbox::TempDir d;
+    Ran ran = gen(r.problem, d.path + "/t", "1", r.spec);
+    EXPECT_EQ(ran.code, r.code) << r.spec << "\n" << ran.out << ran.err;
+    EXPECT_FALSE(ran.err.empty()) << r.spec;
+    EXPECT_EQ(tree(d.path), "") << r.spec;
+  }
+}
+
+TEST(KitGen, ReplacesAnEarlierFolderButNoOtherFolder) {
+  blackbox::TempDir d;
+  std::string t = d.path + "/t";
+  ASSERT_EQ(gen("agrum", t, "5").code, 0);
+  ASSERT_EQ(gen("agrum", t, "5", "example,cycle").code, 0);
+  EXPECT_EQ(kitio::entries(t), (std::vector<std::string>{"0", "1", "manifest.json"}));
+  EXPECT_EQ(verify(t).code, 0);
+
+  std::string other = d.path + "/other";
+  mkdir(other.c_str(), 0755);
+  write_file(other + "/notes.txt", "mine");
+  Ran r = gen("agrum", other, "5");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(tree(other), "notes.txt=mine\n");
+}
+
+// A folder made by kit gen, then changed by `change` before kit verify runs.
+struct Changed {
+  Changed() {
+    dir = tmp.path + "/t";
+    made = gen("prodpow", dir, "2026").code == 0;
+  }
+  std::string manifest() { return read_file(dir + "/manifest.json"); }
+  blackbox::TempDir tmp;
+  std::string dir;
+  bool made = false;
+};
+
+TEST(KitVerify, AFreshFolderIsExactlyItsManifest) {
+  Changed c;
+  ASSERT_TRUE(c.made);
+  Ran r = verify(c.dir);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, c.dir + ": 10 tests, exactly as the manifest says\n");
+}
+
+// A change to a fresh folder, and the lines kit verify must print for it (DIR stands for the
+// folder; a line ending in "..." is matched up to there, for the hashes).
+struct Difference {
+  const char* name;
+  void (*change)(Changed& c);
+  std::vector<std::string> lines;
+};
+
+TEST(KitVerify, CatchesEveryDifference) {
+  const Difference cases[] = {
+      {"a changed input byte",
+       [](Changed& c) {
+         std::string in = read_file(c.dir + "/3/prodpow.in");
+         ASSERT_EQ(in.substr(0, 4), "2 13");
+         in[2] = '2';  // "2 23": also no longer a valid input
+         write_file(c.dir + "/3/prodpow.in", in);
+       },
+       {"DIR/3/prodpow.in: its sha256 is ...",
+        "DIR/3/prodpow.in: differs from what power:m=2:bases=6:max=1000:spoil=1 with seed 2026 makes, first at "
+        "line 1, column 3",
+        "DIR/3/prodpow.in:3:1: the file ends after 13 of the n = 23 values", "DIR: 3 differences"}},
+      {"a changed answer", [](Changed& c) { write_file(c.dir + "/0/PRODPOW.OK", "1\r\n2 2\r\n3 2\r\n"); },
+       {"DIR/0/PRODPOW.OK: its sha256 is ...",
+        "DIR/0/PRODPOW.OK: not what the kit's prodpow answers, first at line 3, column 3", "DIR: 2 differences"}},
+      {"a missing test and an unlisted one",
+       [](Changed& c) { ASSERT_EQ(std::rename((c.dir + "/7").c_str(), (c.dir + "/12").c_str()), 0); },
+       {"DIR/7: missing; the manifest lists test 7", "DIR/12: a test folder that the manifest does not list",
+        "DIR: 2 differences"}},
+      {"entries that no longer regenerate",
+       [](Changed& c) {
+         std::string m = c.manifest();
+         replace_once(m, "\"bases\": 4,", "\"bases\": 5,");                  // test 2
+         replace_once(m, "\"family\": \"maxexp\"", "\"family\": \"gone\"");  // test 8
+         write_file(c.dir + "/manifest.json", m);
+       },
+       {"DIR/2: power:m=3:bases=5:max=50:spoil=0 with seed 2026 no longer makes the input the manifest describes",
+        "DIR/2/prodpow.in: differs from what power:m=3:bases=5:max=50:spoil=0 with seed 2026 makes, first at line 1, "
+        "column 4",
+        "DIR/8: its manifest entry makes no test: no family gone for prodpow", "DIR: 3 differences"}},
+  };
+  for (const Difference& d : cases) {
+    Changed c;
+    ASSERT_TRUE(c.made);
+    d.change(c);
+    Ran r = verify(c.dir);
+    EXPECT_EQ(r.code, 1) << d.name;
+    std::size_t lines = 0;
+    for (char ch : r.out) lines += ch == '\n';
+    EXPECT_EQ(lines, d.lines.size()) << d.name << "\n" << r.out;
+    for (std::string want : d.lines) {
+      want.replace(0, 3, c.dir);
+      bool prefix = want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0;
+      if (prefix) want.resize(want.size() - 3);
+      EXPECT_TRUE(prefix ? has_line_starting(r.out, want) : has_line(r.out, want)) << d.name << ": " << want << "\n" << r.out;
+    }
+  }
+}
+
+TEST(KitVerify, AHandMadeTestIsValidatedSolvedAndHashed) {
+  Changed c;
+  ASSERT_TRUE(c.made);
+  std::string m = c.manifest();
+  // Test 1 becomes hand-made: no family, its own bytes and hashes.
+  std::string in = "2 2\n6 6\n", ok = "1\r\n2 1\r\n3 1\r\n";
+  write_file(c.dir + "/1/prodpow.in", in);
+  write_file(c.dir + "/1/PRODPOW.OK", ok);
+  std::size_t at = m.find("\"test\": 1,");
+  ASSERT_NE(at, std::string::npos);
+  std::size_t from = m.find("\"family\"", at), to = m.find("\"input\"", at);
+  m.replace(from, to - from, "\"family\": null,\n      ");
+  std::size_t h1 = m.find("\"input_sha256\": \"", at) + 17;
+  m.replace(h1, 64, "ee6d9a2ce9cb1a8d40a3ec1e0bab05fcb2e3f7b0fc41a0c3ea3e1cfb0e4df2a3");
+  write_file(c.dir + "/manifest.json", m);
+  Ran wrong_hash = verify(c.dir);
+  EXPECT_EQ(wrong_hash.code, 1);
+  EXPECT_TRUE(has_line_starting(wrong_hash.out, c.dir + "/1/prodpow.in: its sha256 is ")) << wrong_hash.out;
+
+  // With the true hashes it passes; with an input outside the domain it does not.
+  Ran sha = run_command({"sha256sum", c.dir + "/1/prodpow.in", c.dir + "/1/PRODPOW.OK"});
+  if (sha.code != 0) GTEST_SKIP() << "no sha256sum here to make the hand-made entry";
+  m.replace(h1, 64, sha.out.substr(0, 64));
+  std::size_t h2 = m.find("\"answer_sha256\": \"", at) + 18;
+  m.replace(h2, 64, sha.out.substr(sha.out.find('\n') + 1, 64));
+  write_file(c.dir + "/manifest.json", m);
+  Ran right = verify(c.dir);
+  EXPECT_EQ(right.code, 0) << right.out;
+
+  write_file(c.dir + "/1/prodpow.in", "2 2\n6 6 \n");
+  Ran invalid = verify(c.dir);
+  EXPECT_EQ(invalid.code, 1);
+  EXPECT_TRUE(has_line(invalid.out, c.dir + "/1/prodpow.in:2:4: a blank at the end of the line")) << invalid.out;
+}
+
+TEST(KitVerify, BadUse) {
+  blackbox::TempDir d;
+  EXPECT_EQ(verify(d.path + "/none").code, 2);
+  EXPECT_EQ(verify(d.path).code, 2);  // no manifest.json
+  write_file(d.path + "/manifest.json", "{\"problem\": \"prodpow\", \"tests\": [{\"test\": 12}]}");
+  Ran r = verify(d.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(has_line_starting(r.out, d.path + "/manifest.json: not a test manifest: ")) << r.out;
+}
+
+}  // namespace
