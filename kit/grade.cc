@@ -1,7 +1,6 @@
 #include "grade.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,10 @@
 
 #include "compare.h"
 #include "kitio.h"
+#include "pool.h"
+#include "results.h"
+#include "sandbox/sandbox.h"
+#include "stage.h"
 
 namespace kit {
 
@@ -26,44 +29,18 @@ const Problem problems[] = {
 using kitio::entries;
 using kitio::same_name;
 
-// Copies a regular file, never through a link: a contestant's output that is a link (to the
-// answer, say) is not an output.
-bool copy_file(const std::string& from, const std::string& to, mode_t mode) {
-  int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st;
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(in);
-    return false;
-  }
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  bool ok = out >= 0;
-  char buf[65536];
-  for (ssize_t n; ok && (n = read(in, buf, sizeof buf)) != 0;) {
-    if (n < 0) { ok = false; break; }
-    ok = write(out, buf, static_cast<std::size_t>(n)) == n;
-  }
-  close(in);
-  if (out >= 0 && close(out) != 0) ok = false;
-  return ok;
-}
-
-// Removes every case-variant of `name` in `dir`.
-void remove_variants(const std::string& dir, const std::string& name) {
-  for (const std::string& e : entries(dir))
-    if (same_name(e, name)) {
-      std::string path = dir + "/" + e;
-      struct stat st;
-      if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) remove_tree(path);
-      else unlink(path.c_str());
-    }
-}
-
 // Runs one of the kit's own programs in `dir` and returns what it printed.
+// A code of -1: it could not be started at all.
 std::string run_tool(const std::vector<std::string>& argv, const std::string& dir, int* code) {
   int fd[2];
   if (pipe2(fd, O_CLOEXEC) != 0) { *code = -1; return ""; }
   pid_t pid = fork();
+  if (pid < 0) {
+    close(fd[0]);
+    close(fd[1]);
+    *code = -1;
+    return "";
+  }
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     int null = open("/dev/null", O_RDONLY);
@@ -78,10 +55,16 @@ std::string run_tool(const std::vector<std::string>& argv, const std::string& di
   close(fd[1]);
   std::string out;
   char buf[4096];
-  for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
   close(fd[0]);
   int st = 0;
-  waitpid(pid, &st, 0);
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
   *code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return out;
 }
@@ -89,8 +72,8 @@ std::string run_tool(const std::vector<std::string>& argv, const std::string& di
 // Where an incorrect answer first differs, by the graders' own reading and comparison.
 std::string explain(const Problem& p, const std::string& judge) {
   std::string ref_name = kitio::find_name_in(judge, p.answer), out_name = kitio::find_name_in(judge, p.output);
-  int rf = open((judge + "/" + ref_name).c_str(), O_RDONLY | O_CLOEXEC);
-  int of = open((judge + "/" + out_name).c_str(), O_RDONLY | O_CLOEXEC);
+  int rf = ref_name.empty() ? -1 : open((judge + "/" + ref_name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int of = out_name.empty() ? -1 : open((judge + "/" + out_name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   std::string why;
   if (rf >= 0 && of >= 0) {
     kitio::Bytes rb(rf), ob(of);
@@ -112,17 +95,6 @@ std::string explain(const Problem& p, const std::string& judge) {
   return why;
 }
 
-std::string json_string(const std::string& s) {
-  std::string j = "\"";
-  char hex[8];
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') { j += '\\'; j += static_cast<char>(c); }
-    else if (c < 0x20 || c == 0x7f) { std::snprintf(hex, sizeof hex, "\\u%04x", c); j += hex; }
-    else j += static_cast<char>(c);
-  }
-  return j + "\"";
-}
-
 std::string fixed(double v, int digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
@@ -131,10 +103,7 @@ std::string fixed(double v, int digits) {
 
 }  // namespace
 
-void remove_tree(const std::string& path) {
-  nftw(path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-       FTW_DEPTH | FTW_PHYS);
-}
+bool remove_tree(const std::string& path) { return stage::remove_tree(path); }
 
 const Problem* find_problem(const std::string& name) {
   for (const Problem& p : problems)
@@ -171,48 +140,145 @@ std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::stri
   return tests;
 }
 
+namespace {
+
+// Removes every case-variant of `name` in the open folder.
+bool remove_variants(int dirfd, const std::string& name) {
+  bool ok = true;
+  for (const std::string& e : stage::entries_at(dirfd))
+    if (same_name(e, name)) ok = stage::remove_at(dirfd, e) && ok;
+  return ok;
+}
+
+long long file_size_at(int dirfd, const std::string& name) {
+  struct stat st;
+  return fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
+
+std::string base_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
 Outcome grade(const Contestant& c, const Options& o) {
   const Problem& p = *o.problem;
   Outcome out;
   out.name = c.name;
-  const std::string judge = o.work + "/judge", scratch = o.work + "/run";
-  mkdir(judge.c_str(), 0700);
+  const std::string judge = o.work + "/judge";
+  stage::Scratch scratch(o.work + "/run");
+  auto kit_failure = [&out](const std::string& why) {
+    out.failed = true;
+    out.text += "kit: " + why + "\n";
+    std::fprintf(stderr, "kit: %s\n", printable(why).c_str());
+  };
+  if (mkdir(judge.c_str(), 0700) != 0 && errno != EEXIST) kit_failure("cannot make " + judge + ": " + std::strerror(errno));
+  const int judge_fd = stage::open_dir(judge);
+  if (judge_fd < 0) {
+    kit_failure("cannot open " + judge + ": " + std::strerror(errno));
+    return out;
+  }
+  // In the sandbox the program is seen in a folder of its own, read-only.
+  sandbox::Spec spec;
+  spec.limits = o.limits;
+  spec.isolate = o.identity.isolate;
+  spec.uid = o.identity.drop ? o.identity.uid : geteuid();
+  spec.gid = o.identity.drop ? o.identity.gid : getegid();
+  spec.cancel_fd = o.identity.cancel_fd;
+  spec.output = p.output;
+  spec.argv = c.command;
+  if (spec.isolate && !c.command.empty()) {
+    spec.binds.push_back({folder_of(c.command[0]), "/prog", false});
+    spec.argv[0] = "/prog/" + base_of(c.command[0]);
+  }
   std::size_t done = 0;
   for (const Test& t : o.tests) {
+    if (pool::cancelled()) {
+      out.interrupted = true;
+      break;
+    }
     TestResult r;
     r.test = t.number;
 
-    // A fresh scratch folder holding the test's input only: never the reference answer.
-    remove_tree(scratch);
-    mkdir(scratch.c_str(), 0700);
-    if (o.identity.drop && chown(scratch.c_str(), o.identity.uid, o.identity.gid) != 0) {
-      out.failed = true;
+    // A fresh scratch folder holding the test's input only, never the reference answer; it is
+    // the kit's until it is full, then handed to the contestant's user.
+    const int test_fd = stage::open_dir(t.dir);
+    if (test_fd < 0) {
+      kit_failure("cannot open the test folder " + t.dir + ": " + std::strerror(errno));
+      break;
     }
-    for (const std::string& e : entries(t.dir)) {
+    std::vector<std::string> inputs;
+    long long input_bytes = 0;
+    for (const std::string& e : stage::entries_at(test_fd)) {
       bool wanted = p.input ? same_name(e, p.input) : !same_name(e, p.answer);
-      if (!wanted) continue;
-      std::string to = scratch + "/" + e;
-      if (copy_file(t.dir + "/" + e, to, 0644) && o.identity.drop) {
-        if (chown(to.c_str(), o.identity.uid, o.identity.gid) != 0) out.failed = true;
+      struct stat st;
+      // Only regular files are inputs: a link or a folder in a test folder is not.
+      if (!wanted || fstatat(test_fd, e.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+      inputs.push_back(e);
+      input_bytes += file_size_at(test_fd, e);
+    }
+    std::string error;
+    const long box_mib = static_cast<long>(input_bytes >> 20) + 2 * o.limits.output_mib + 16;
+    bool staged = scratch.fresh(box_mib, error);
+    for (std::size_t k = 0; staged && k < inputs.size(); ++k) {
+      if (!stage::copy_file_at(test_fd, inputs[k], scratch.fd(), inputs[k], 0644, o.identity.drop, o.identity.uid,
+                               o.identity.gid))
+        error = "cannot copy " + t.dir + "/" + inputs[k] + " into the scratch folder", staged = false;
+    }
+    if (staged && o.identity.drop && fchown(scratch.fd(), o.identity.uid, o.identity.gid) != 0)
+      error = "cannot hand the scratch folder over: " + std::string(std::strerror(errno)), staged = false;
+    // The answer goes in the grading folder only after the run, and only while it is graded.
+    if (staged && !(remove_variants(judge_fd, p.answer) && remove_variants(judge_fd, p.output)))
+      error = "cannot empty the grading folder " + judge, staged = false;
+    if (!staged) {
+      close(test_fd);
+      kit_failure(error);
+      break;
+    }
+
+    spec.box = scratch.path();
+    r.run = sandbox::run(spec);
+    if (r.run.ended == Ended::cancelled) {
+      close(test_fd);
+      out.interrupted = true;
+      break;
+    }
+    if (r.run.ended == Ended::sandbox_error) kit_failure("test " + std::to_string(t.number) + ": " + describe(r.run));
+
+    // The output is taken only as a regular file of one link, read without blocking, and no
+    // more of it than the output limit allows.
+    const std::string output = stage::find_name_at(scratch.fd(), p.output);
+    std::string not_taken;
+    if (r.run.ended == Ended::exited && !output.empty()) {
+      int fd = stage::open_output(scratch.fd(), output, not_taken);
+      if (fd >= 0) {
+        if (!stage::copy_fd_at(fd, judge_fd, p.output, 0600, false, 0, 0,
+                               static_cast<long long>(o.limits.output_mib) << 20))
+          not_taken = "cannot be read";
+        close(fd);
       }
     }
-
-    r.run = run_limited(c.command, scratch, o.limits, o.identity, p.output);
-    const std::string output = kitio::find_name_in(scratch, p.output);
-
-    // The grading folder: the previous test's files go first, in every letter case.
-    remove_variants(judge, p.answer);
-    remove_variants(judge, p.output);
-    copy_file(t.dir + "/" + kitio::find_name_in(t.dir, p.answer), judge + "/" + p.answer, 0600);
-    // A run that did not end normally has no output: the grader says it is missing.
-    if (r.run.ended == Ended::exited && !output.empty()) copy_file(scratch + "/" + output, judge + "/" + p.output, 0600);
+    const std::string answer = stage::find_name_at(test_fd, p.answer);
+    bool answer_ok = stage::copy_file_at(test_fd, answer, judge_fd, p.answer, 0600);
+    close(test_fd);
+    if (!scratch.clear(error)) kit_failure(error);
+    if (!answer_ok) {
+      kit_failure("cannot copy the reference answer of test " + std::to_string(t.number));
+      break;
+    }
 
     r.grader_line = run_tool({o.kit_bin + "/" + p.grader, std::to_string(t.number)}, judge, &r.grader_exit);
     std::string why_incorrect = r.grader_exit == 0 || r.grader_exit == kitio::err_bad_number ? explain(p, judge) : "";
     // The answer stays in the grading folder only while it is graded, never while a later
     // test runs.
-    remove_variants(judge, p.answer);
-    remove_variants(judge, p.output);
+    if (!(remove_variants(judge_fd, p.answer) && remove_variants(judge_fd, p.output)))
+      kit_failure("cannot empty the grading folder " + judge);
     if (r.grader_exit == 0) {
       bool missing = r.grader_line.find("ABSENT!") != std::string::npos;
       bool correct = !missing && r.grader_line.find(" CORECT!!!") != std::string::npos;
@@ -222,26 +288,29 @@ Outcome grade(const Contestant& c, const Options& o) {
       if (r.verdict == "incorrect") r.why = why_incorrect;
       if (r.verdict == "missing") {
         r.why = r.run.ended != Ended::exited ? "the run did not end normally: " + describe(r.run)
-                                             : std::string("the program wrote no ") + p.output;
+                : !not_taken.empty()          ? "the output " + output + " " + not_taken + ": not taken"
+                                              : std::string("the program wrote no ") + p.output;
       }
     } else {
       r.verdict = "error";
       // A bad token in the output is the contestant's; anything else is the kit's own failure.
       if (r.grader_exit == kitio::err_bad_number) r.why = why_incorrect;
       else out.failed = true;
-      if (r.why.empty()) r.why = "the grader stopped with error " + std::to_string(r.grader_exit);
+      if (r.why.empty())
+        r.why = r.grader_exit < 0 ? "the grader could not be started"
+                                  : "the grader stopped with error " + std::to_string(r.grader_exit);
     }
     out.total += r.points;
 
-    out.text += "test " + std::to_string(t.number) + ": " + describe(r.run) + " (CPU " + fixed(r.run.cpu_s, 2) +
-                " s, wall " + fixed(r.run.wall_s, 2) + " s, " + fixed(static_cast<double>(r.run.peak_kib) / 1024, 1) +
-                " MiB)\n";
+    out.text += "test " + std::to_string(t.number) + ": " + printable(describe(r.run)) + " (CPU " +
+                fixed(r.run.cpu_s, 2) + " s, wall " + fixed(r.run.wall_s, 2) + " s, " +
+                fixed(static_cast<double>(r.run.peak_kib) / 1024, 1) + " MiB)\n";
     out.text += r.grader_line;
-    if (!r.why.empty()) out.text += "  why: " + r.why + "\n";
+    if (!r.why.empty()) out.text += "  why: " + printable(r.why) + "\n";
 
     ++done;
-    std::string line = c.name + ": test " + std::to_string(t.number) + " (" + std::to_string(done) + " of " +
-                       std::to_string(o.tests.size()) + ") " + r.verdict;
+    std::string line = printable(c.name) + ": test " + std::to_string(t.number) + " (" + std::to_string(done) +
+                       " of " + std::to_string(o.tests.size()) + ") " + r.verdict;
     if (o.progress_bar) {
       std::size_t filled = done * 20 / o.tests.size();
       std::fprintf(stderr, "\r[%s%s] %-60s", std::string(filled, '#').c_str(), std::string(20 - filled, '.').c_str(),
@@ -252,10 +321,18 @@ Outcome grade(const Contestant& c, const Options& o) {
     }
     out.tests.push_back(r);
   }
+  if (out.interrupted) {
+    close(judge_fd);
+    return out;
+  }
 
   // The score file becomes meet.pct, and the kit's own report prints it.
-  std::string scores = kitio::find_name_in(judge, "PUNCTAJ.TXT");
-  if (!scores.empty()) copy_file(judge + "/" + scores, judge + "/meet.pct", 0600);
+  std::string scores = stage::find_name_at(judge_fd, "PUNCTAJ.TXT");
+  if (!scores.empty()) {
+    stage::remove_at(judge_fd, "meet.pct");
+    stage::copy_file_at(judge_fd, scores, judge_fd, "meet.pct", 0600);
+  }
+  close(judge_fd);
   int code = 0;
   out.report = run_tool({o.kit_bin + "/score-report", c.name}, judge, &code);
   if (code != 0) out.failed = true;
@@ -263,22 +340,28 @@ Outcome grade(const Contestant& c, const Options& o) {
   return out;
 }
 
-std::string to_json(const Outcome& o, const Problem& p) {
-  std::string j = "{\"contestant\": " + json_string(o.name) + ", \"problem\": " + json_string(p.name) +
-                  ", \"tests\": [";
-  for (std::size_t i = 0; i < o.tests.size(); ++i) {
-    const TestResult& t = o.tests[i];
-    j += i ? ",\n  " : "\n  ";
-    j += "{\"test\": " + std::to_string(t.test) + ", \"status\": " + json_string(status_word(t.run.ended));
-    j += ", \"exit_code\": " + (t.run.ended == Ended::exited ? std::to_string(t.run.code) : std::string("null"));
-    j += ", \"signal\": " + (t.run.signal ? std::to_string(t.run.signal) : std::string("null"));
-    j += ", \"cpu_s\": " + fixed(t.run.cpu_s, 3) + ", \"wall_s\": " + fixed(t.run.wall_s, 3);
-    j += ", \"peak_kib\": " + std::to_string(t.run.peak_kib);
-    j += ", \"verdict\": " + json_string(t.verdict) + ", \"points\": " + std::to_string(t.points);
-    j += ", \"why\": " + (t.why.empty() ? std::string("null") : json_string(t.why)) + "}";
+ProblemResult record(const Outcome& o, const Problem& p) {
+  ProblemResult r;
+  r.problem = p.name;
+  for (const TestResult& t : o.tests) {
+    TestRecord x;
+    x.test = t.test;
+    x.status = status_word(t.run.ended);
+    if (t.run.ended == Ended::exited) x.exit_code = t.run.code;
+    if (t.run.signal) x.signal = t.run.signal;
+    x.ended = describe(t.run);
+    x.cpu_s = t.run.cpu_s;
+    x.wall_s = t.run.wall_s;
+    x.peak_kib = t.run.peak_kib;
+    x.verdict = t.verdict;
+    x.points = t.points;
+    x.why = t.why;
+    r.tests.push_back(x);
   }
-  j += "],\n \"total\": " + std::to_string(o.total) + "}";
-  return j;
+  r.report = o.report;
+  r.total = o.total;
+  r.failed = o.failed;
+  return r;
 }
 
 }  // namespace kit

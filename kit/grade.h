@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "results.h"
 #include "run.h"
 
 namespace kit {
@@ -17,8 +18,8 @@ struct Problem {
   const char* grader;  // the grader program beside kit
 };
 
-// Removes `path` and everything below it, never following a link.
-void remove_tree(const std::string& path);
+// Removes `path` and everything below it, never following a link; false when something is left.
+bool remove_tree(const std::string& path);
 
 // The problems the kit can grade; nullptr when `name` is none of them.
 const Problem* find_problem(const std::string& name);
@@ -48,7 +49,8 @@ struct Outcome {
   std::vector<TestResult> tests;
   std::string report;  // score-report's output, unchanged
   int total = 0;
-  bool failed = false;  // the kit could not do its own part (a grader or the report failed)
+  bool failed = false;  // the kit could not do its own part (a grader, the report or the sandbox failed)
+  bool interrupted = false;  // stopped by SIGINT or SIGTERM: the tests after the last one were not run
   std::string text;     // everything printed for this contestant
 };
 
@@ -58,7 +60,7 @@ struct Options {
   Limits limits;
   Identity identity;
   std::string kit_bin;  // where the graders and score-report are
-  std::string work;     // a private scratch folder for this contestant
+  std::string work;     // a private scratch folder for this contestant, the kit's own
   bool progress_bar = false;
 };
 
@@ -69,7 +71,7 @@ Outcome grade(const Contestant& c, const Options& o);
 // there is none, a number appears twice, or a folder lacks the reference answer.
 std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::string& error);
 
-// One JSON object for a contestant's results.
-std::string to_json(const Outcome& o, const Problem& p);
+// The contestant's results on the problem, as the results record has them.
+ProblemResult record(const Outcome& o, const Problem& p);
 
 }  // namespace kit

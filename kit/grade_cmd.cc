@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "collect.h"
 #include "commands.h"
+#include <nlohmann/json.hpp>
+
 #include "grade.h"
 #include "html.h"
 #include "kitio.h"
+#include "pool.h"
+#include "sandbox/sandbox.h"
+#include "stage.h"
 
 namespace {
 
@@ -41,24 +45,25 @@ const char* const grade_help =
     "  -j, --jobs N         contestants graded at a time (default 1)\n"
     "  --time S             CPU time per test, in seconds (default 1)\n"
     "  --wall S             wall time per test, in seconds (default 2 x CPU + 1)\n"
-    "  --memory MIB         address space per test (default 256; 0 for no limit)\n"
+    "  --memory MIB         memory of the whole run (default 256; 0 for no limit)\n"
     "  --output-size MIB    size of any file written (default 16)\n"
-    "  --processes N        processes of the user the contestant runs as (default 64)\n"
-    "  --user USER          when run as root, the user the contestant runs as: a name, UID\n"
-    "                       or UID:GID (default nobody)\n"
-    "  --json FILE          also write the results, one record per test, to FILE\n"
-    "  --html FILE          also write the results as one page that stands alone to FILE\n"
+    "  --processes N        processes of the whole run (default 64)\n"
+    "  --uid-base N         the contestant of run slot K (0 to jobs - 1) runs as uid and gid\n"
+    "                       N + K (default 60000); the ids must belong to nobody else\n"
+    "  --no-sandbox         run without the sandbox (where it cannot be set up: not root and\n"
+    "                       no user namespaces): the contestant then sees the host and can\n"
+    "                       harm it\n"
+    "  --json FILE          also write the results (the whole record, with the sandbox's\n"
+    "                       protections) to FILE\n"
+    "  --html FILE          also write the same results as one page that stands alone to FILE\n"
     "  -h, --help           show this help\n"
     "\n"
-    "Exit status: 0 when every test was graded and reported; 1 when a grader or the report\n"
-    "could not do its part; 2 for bad use (nothing is run then); 130 when interrupted.\n";
-
-volatile sig_atomic_t interrupted = 0;
-
-extern "C" void on_signal(int) {
-  interrupted = 1;
-  kit::cancel_runs();
-}
+    "Each run is sandboxed: its own namespaces and view of the filesystem, a user of its run\n"
+    "slot's own and a control group over the whole run (as root); see `kit doctor`.\n"
+    "\n"
+    "Exit status: 0 when every test was graded and reported; 1 when a grader, the report or\n"
+    "the sandbox could not do its part; 2 for bad use or when no sandbox can be set up\n"
+    "(nothing is run then); 130 when interrupted.\n";
 
 [[noreturn]] void usage_error(const std::string& text) {
   std::fprintf(stderr, "kit grade: %s\n(see kit grade --help)\n", text.c_str());
@@ -99,36 +104,15 @@ bool executable_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-bool copy_program(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
-  out.close();
-  return in && out && chmod(to.c_str(), 0755) == 0;
-}
-
-// The user's ids from /etc/passwd, or given as UID or UID:GID. The kit links statically,
-// where the C library's name service cannot be loaded, so it reads the file itself.
-bool lookup_user(const std::string& user, uid_t& uid, gid_t& gid) {
-  char* end = nullptr;
-  unsigned long u = std::strtoul(user.c_str(), &end, 10);
-  if (!user.empty() && end != user.c_str() && (*end == '\0' || *end == ':')) {
-    uid = static_cast<uid_t>(u);
-    gid = *end == ':' ? static_cast<gid_t>(std::strtoul(end + 1, nullptr, 10)) : static_cast<gid_t>(u);
-    return true;
-  }
-  std::ifstream passwd("/etc/passwd");
-  for (std::string line; std::getline(passwd, line);) {
-    std::vector<std::string> f;
-    std::stringstream fields(line);
-    for (std::string x; std::getline(fields, x, ':');) f.push_back(x);
-    if (f.size() >= 4 && f[0] == user) {
-      uid = static_cast<uid_t>(std::strtoul(f[2].c_str(), nullptr, 10));
-      gid = static_cast<gid_t>(std::strtoul(f[3].c_str(), nullptr, 10));
-      return true;
-    }
-  }
-  return false;
+// A private copy that the slot's user can run, and nobody can change meanwhile.
+bool copy_program(const std::string& from, const std::string& dir, const std::string& name) {
+  if (mkdir(dir.c_str(), 0755) != 0) return false;
+  int to = kit::stage::open_dir(dir);
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = to >= 0 && in >= 0 && kit::stage::copy_fd_at(in, to, name, 0755);
+  if (in >= 0) close(in);
+  if (to >= 0) close(to);
+  return ok;
 }
 
 std::string kit_bin_dir() {
@@ -140,11 +124,59 @@ std::string kit_bin_dir() {
   return s.substr(0, s.rfind('/'));
 }
 
+
+// A worker's results go back to the kit as raw bytes (CBOR), never through a text form
+// that would escape them twice.
+void save(const std::string& path, const kit::Outcome& o, const kit::ProblemResult& r) {
+  nlohmann::json tests = nlohmann::json::array();
+  for (const kit::TestRecord& t : r.tests)
+    tests.push_back({t.test, t.status, t.exit_code ? *t.exit_code : INT_MIN, t.signal ? *t.signal : 0, t.ended,
+                     t.cpu_s, t.wall_s, t.peak_kib, t.verdict, t.points, t.why});
+  nlohmann::json j = {{"tests", tests}, {"report", r.report}, {"total", r.total}, {"failed", r.failed},
+                      {"interrupted", o.interrupted}, {"text", o.text}};
+  std::vector<std::uint8_t> bytes = nlohmann::json::to_cbor(j);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+bool load(const std::string& path, kit::ProblemResult& r, std::string& text, bool& interrupted) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    nlohmann::json j = nlohmann::json::from_cbor(bytes);
+    for (const auto& t : j.at("tests")) {
+      kit::TestRecord x;
+      x.test = t[0];
+      x.status = t[1];
+      if (t[2] != INT_MIN) x.exit_code = t[2].get<int>();
+      if (t[3] != 0) x.signal = t[3].get<int>();
+      x.ended = t[4];
+      x.cpu_s = t[5];
+      x.wall_s = t[6];
+      x.peak_kib = t[7];
+      x.verdict = t[8];
+      x.points = t[9];
+      x.why = t[10];
+      r.tests.push_back(x);
+    }
+    r.report = j.at("report");
+    r.total = j.at("total");
+    r.failed = j.at("failed");
+    interrupted = j.at("interrupted");
+    text = j.at("text");
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 int grade_command(int argc, char** argv) {
-  std::string problem_name, tests_dir, name, contestants_dir, json_file, html_file, user;
+  std::string problem_name, tests_dir, name, contestants_dir, json_file, html_file;
   int jobs = 1;
+  long uid_base = 60000;
+  bool no_sandbox = false;
   kit::Limits limits;
   std::vector<std::string> command;
   for (int i = 2; i < argc; ++i) {
@@ -172,7 +204,12 @@ int grade_command(int argc, char** argv) {
     else if (key == "--contestants") contestants_dir = take();
     else if (key == "--json") json_file = take();
     else if (key == "--html") html_file = take();
-    else if (key == "--user") user = take();
+    else if (key == "--no-sandbox") no_sandbox = true;
+    else if (key == "--uid-base") {
+      if (!number(take(), 1, 4000000000.0, v) || v != std::floor(v))
+        usage_error("--uid-base takes a whole number from 1 to 4000000000");
+      uid_base = static_cast<long>(v);
+    }
     else if (key == "-j" || key == "--jobs") {
       if (!number(take(), 1, 256, v) || v != static_cast<int>(v)) usage_error("--jobs takes a whole number from 1 to 256");
       jobs = static_cast<int>(v);
@@ -226,16 +263,47 @@ int grade_command(int argc, char** argv) {
     contestants.push_back({name.empty() ? base_name(command[0]) : name, command});
   }
 
-  if (geteuid() == 0) {
-    if (user.empty()) user = "nobody";
-    if (!lookup_user(user, o.identity.uid, o.identity.gid)) usage_error("no user " + user);
-    o.identity.drop = o.identity.uid != 0;
-  } else if (!user.empty()) {
-    usage_error("--user needs the kit to run as root");
-  }
   o.kit_bin = kit_bin_dir();
   for (const char* tool : {problem->grader, "score-report"})
     if (!executable_file(o.kit_bin + "/" + tool)) usage_error(std::string("the kit's ") + tool + " is not beside kit");
+  if (uid_base + jobs - 1 > 4000000000L) usage_error("--uid-base leaves no room for the -j slots");
+
+  // What holds on this machine, checked before anything runs; each missing protection is one
+  // line here and one entry in the results.
+  kit::Results results;
+  results.command = "grade";
+  results.kit_version = kit::kit_version;
+  results.started = kit::utc_now();
+  results.sandbox = kit::sandbox::check();
+  bool isolation = true;
+  for (kit::Protection& p : results.sandbox) {
+    // Without these the contestant sees or reaches the host: no grading unless asked for.
+    bool essential = p.name != "limits over the whole run" && p.name != "bounded scratch folder" &&
+                     p.name != "a user of its own per run slot";
+    if (no_sandbox) {
+      p.held = false;
+      p.detail = "turned off by --no-sandbox";
+    }
+    if (!p.held) {
+      std::fprintf(stderr, "kit grade: no %s: %s\n", p.name.c_str(), p.detail.c_str());
+      if (essential) isolation = false;
+    }
+  }
+  if (!isolation && !no_sandbox) {
+    std::fprintf(stderr,
+                 "kit grade: the sandbox cannot be set up here (run the kit as root, or allow user\n"
+                 "namespaces), so nothing is run;\n"
+                 "--no-sandbox runs the contestants without it, where they can harm this machine\n");
+    return 2;
+  }
+  o.identity.isolate = !no_sandbox;
+  o.identity.drop = geteuid() == 0;
+  kit::ProblemInfo info;
+  info.name = problem->name;
+  info.tests = static_cast<int>(o.tests.size());
+  info.limits = {limits.cpu_s, limits.wall_s > 0 ? limits.wall_s : 2 * limits.cpu_s + 1, limits.memory_mib,
+                 limits.output_mib, limits.processes};
+  results.problems.push_back(info);
 
   const char* tmp = std::getenv("TMPDIR");
   std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kit-grade-XXXXXX";
@@ -246,100 +314,79 @@ int grade_command(int argc, char** argv) {
     return 1;
   }
   const std::string work = buf.data();
-  chmod(work.c_str(), 0711);  // the contestant may pass through to its own folder, and see nothing else
+  // Without the sandbox the contestant's user passes through to its own folder, and sees nothing else.
+  chmod(work.c_str(), 0711);
 
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_signal;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-
+  kit::pool::install_interrupt();
+  o.identity.cancel_fd = kit::pool::cancel_fd();
   o.progress_bar = isatty(2) && jobs == 1;
-  const std::string started = kit::utc_now();
-  std::size_t next = 0, running = 0;
-  auto wait_one = [&]() {
-    int st = 0;
-    pid_t pid = wait(&st);
-    if (pid > 0) --running;
-    return pid;
-  };
-  for (; next < contestants.size() && !interrupted; ++next) {
-    while (running >= static_cast<std::size_t>(jobs)) wait_one();
-    std::string dir = work + "/" + std::to_string(next);
-    mkdir(dir.c_str(), 0711);
-    pid_t pid = fork();
-    if (pid == 0) {
-      kit::Options mine = o;
-      mine.work = dir;
-      kit::Contestant c = contestants[next];
-      if (o.identity.drop) {
-        // A private copy that the contestant's user can run, and nobody can change meanwhile.
-        std::string copy = dir + "/" + base_name(c.command[0]);
-        if (!copy_program(c.command[0], copy)) _exit(1);
-        c.command[0] = copy;
+  kit::pool::run(contestants.size(), jobs, [&](std::size_t k, int slot) {
+    std::string dir = work + "/" + std::to_string(k);
+    if (mkdir(dir.c_str(), 0711) != 0) return 1;
+    kit::Options mine = o;
+    mine.work = dir;
+    mine.identity.uid = static_cast<uid_t>(uid_base + slot);
+    mine.identity.gid = static_cast<gid_t>(uid_base + slot);
+    kit::Contestant c = contestants[k];
+    if (mine.identity.drop || mine.identity.isolate) {
+      std::string copy = dir + "/prog";
+      if (!copy_program(c.command[0], copy, base_name(c.command[0]))) {
+        std::fprintf(stderr, "kit grade: cannot copy %s\n", kit::printable(c.command[0]).c_str());
+        return 1;
       }
-      kit::Outcome r = kit::grade(c, mine);
-      std::ofstream(dir + "/text", std::ios::binary) << r.text;
-      std::ofstream(dir + "/json", std::ios::binary) << kit::to_json(r, *problem);
-      std::ofstream(dir + "/total") << r.total << " " << (r.failed ? 1 : 0) << "\n";
-      std::ofstream(dir + "/outcome", std::ios::binary) << kit::pack(r);
-      _exit(interrupted ? 130 : 0);
+      c.command[0] = copy + "/" + base_name(c.command[0]);
     }
-    if (pid > 0) ++running;
-  }
-  while (running > 0 && wait_one() > 0) {}
+    kit::Outcome r = kit::grade(c, mine);
+    save(dir + "/result", r, kit::record(r, *problem));
+    return r.interrupted ? 130 : 0;
+  });
+  const bool interrupted = kit::pool::cancelled();
+  kit::sandbox::finish();
 
   int status = 0;
-  std::vector<std::pair<int, std::string>> ranking;
-  std::string json;
-  std::vector<kit::Outcome> outcomes;
   for (std::size_t k = 0; k < contestants.size() && !interrupted; ++k) {
-    std::string dir = work + "/" + std::to_string(k);
-    std::ifstream text(dir + "/text", std::ios::binary), js(dir + "/json"), tot(dir + "/total");
-    int total = 0, failed = 1;
-    if (!(tot >> total >> failed)) failed = 1;
-    if (contestants.size() > 1) std::printf("== %s\n", contestants[k].name.c_str());
-    std::fflush(stdout);
-    std::string t((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
-    std::fwrite(t.data(), 1, t.size(), stdout);
-    std::string j((std::istreambuf_iterator<char>(js)), std::istreambuf_iterator<char>());
-    json += (json.empty() ? "" : ",\n") + j;
-    ranking.emplace_back(total, contestants[k].name);
-    std::ifstream packed(dir + "/outcome", std::ios::binary);
-    kit::Outcome oc;
-    if (!kit::unpack(std::string((std::istreambuf_iterator<char>(packed)), std::istreambuf_iterator<char>()), oc)) {
-      oc.name = contestants[k].name;
-      oc.failed = true;
+    kit::ContestantRecord c;
+    c.name = contestants[k].name;
+    kit::ProblemResult pr;
+    std::string text;
+    bool stopped = false;
+    if (!load(work + "/" + std::to_string(k) + "/result", pr, text, stopped)) {
+      pr.problem = problem->name;
+      pr.failed = true;
+      text = "kit: the results of " + c.name + " were lost\n";
     }
-    outcomes.push_back(oc);
-    if (failed) status = 1;
+    pr.problem = problem->name;
+    if (pr.failed) status = 1;
+    c.total = pr.total;
+    c.problems.push_back(pr);
+    results.contestants.push_back(c);
+    if (contestants.size() > 1) std::printf("== %s\n", kit::printable(c.name).c_str());
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
   }
   if (contestants.size() > 1 && !interrupted) {
-    std::stable_sort(ranking.begin(), ranking.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::printf("== ranking\n");
-    for (std::size_t k = 0; k < ranking.size(); ++k)
-      std::printf("%zu. %s %d\n", k + 1, ranking[k].second.c_str(), ranking[k].first);
+    for (const kit::Standing& st : kit::scoreboard(results))
+      std::printf("%d. %s %d\n", st.rank, kit::printable(st.contestant->name).c_str(), st.contestant->total);
   }
-  if (!json_file.empty() && !interrupted) {
-    std::ofstream out(json_file, std::ios::binary | std::ios::trunc);
-    out << (contestants.size() > 1 ? "{\"contestants\": [\n" + json + "]}\n" : json + "\n");
-    if (!out) {
-      std::fprintf(stderr, "kit grade: cannot write %s\n", json_file.c_str());
-      status = 1;
-    }
-  }
-  if (!html_file.empty() && !interrupted) {
-    std::ofstream out(html_file, std::ios::binary | std::ios::trunc);
-    out << kit::to_html(kit::results_of(outcomes, o, started));
+  // Both from the one record, so that they cannot disagree.
+  const std::pair<const std::string&, std::string (*)(const kit::Results&)> outputs[] = {{json_file, kit::to_json},
+                                                                                        {html_file, kit::to_html}};
+  for (const auto& [file, render] : outputs) {
+    if (file.empty() || interrupted) continue;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << render(results);
     out.close();
     if (!out) {
-      std::fprintf(stderr, "kit grade: cannot write %s\n", html_file.c_str());
+      std::fprintf(stderr, "kit grade: cannot write %s\n", file.c_str());
       status = 1;
     }
   }
-  kit::remove_tree(work);
+  // Every worker has ended, and with it every run: nothing is removed under a running process.
+  if (!kit::remove_tree(work)) {
+    std::fprintf(stderr, "kit grade: cannot remove %s\n", work.c_str());
+    status = 1;
+  }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
   return interrupted ? 130 : status;
 }
-
-

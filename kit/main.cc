@@ -19,6 +19,7 @@ const Command commands[] = {
     {"validate", validate_command, "check that test inputs lie inside a solver's domain"},
     {"gen", gen_command, "write a folder of tests, answers and manifest for a problem"},
     {"verify", verify_command, "prove that a test folder is what its manifest says"},
+    {"doctor", doctor_command, "show which protections of the sandbox hold on this machine"},
 };
 
 void print_help(std::FILE* to) {

@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "blackbox.h"
-#include "collect.h"
 #include "html.h"
 
 namespace {
 
 const std::string bin = KIT_BIN_DIR;
-const std::string behave = BEHAVE;
 
 using blackbox::Ran;
 
@@ -113,6 +111,8 @@ TEST(HtmlPage, EachWayATestEndsHasItsMarkAndColour) {
       {"output-limit", "missing", 0, "ole\" title=\"output limit\"><span class=\"mark\">OLE<"},
       {"signal", "missing", 11, "re\" title=\"crash\"><span class=\"mark\">RE 11<"},
       {"not-started", "missing", 0, "ns\" title=\"could not start\"><span class=\"mark\">NS<"},
+      {"sandbox-error", "missing", 0, "err\" title=\"the sandbox failed\"><span class=\"mark\">KIT<"},
+      {"interrupted", "missing", 0, "no\" title=\"interrupted\"><span class=\"mark\">INT<"},
   };
   for (const Case& c : cases) {
     kit::TestRecord t = test(3, c.status, c.verdict);
@@ -182,73 +182,6 @@ TEST(HtmlPage, NothingAContestantChoseBecomesMarkup) {
   expect_strict_parse(page);
 }
 
-TEST(Collect, AnOutcomeCrossesAsBytesUnchanged) {
-  kit::Outcome o;
-  o.name = std::string("a\0\xff<b>", 6);
-  o.report = "PROGRAM: a\r\n";
-  o.total = 5;
-  o.failed = true;
-  kit::TestResult t;
-  t.test = 7;
-  t.run.ended = kit::Ended::signal;
-  t.run.signal = 11;
-  t.run.cpu_s = 0.1;
-  t.run.peak_kib = 1234;
-  t.run.network_isolated = true;
-  t.why = "\x1a\r";
-  t.verdict = "missing";
-  o.tests.push_back(t);
-  std::string bytes = kit::pack(o);
-  kit::Outcome back;
-  ASSERT_TRUE(kit::unpack(bytes, back));
-  EXPECT_EQ(kit::pack(back), bytes);
-  EXPECT_EQ(back.name, o.name);
-  EXPECT_EQ(back.tests.at(0).why, "\x1a\r");
-  EXPECT_EQ(back.tests.at(0).run.cpu_s, 0.1);
-  // A worker that died while writing leaves bytes that are no outcome.
-  EXPECT_FALSE(kit::unpack(bytes.substr(0, bytes.size() / 2), back));
-  EXPECT_FALSE(kit::unpack("", back));
-}
-
-TEST(Collect, TheRecordOfAGrading) {
-  const std::pair<kit::Ended, const char*> words[] = {
-      {kit::Ended::exited, "exited"},           {kit::Ended::cpu_limit, "time-limit"},
-      {kit::Ended::wall_limit, "wall-time-limit"},   {kit::Ended::memory_limit, "memory-limit"},
-      {kit::Ended::output_limit, "output-limit"}, {kit::Ended::signal, "signal"},
-      {kit::Ended::not_started, "not-started"},
-  };
-  kit::Outcome o;
-  o.name = "ana";
-  o.total = 5;
-  for (auto [ended, word] : words) {
-    kit::TestResult t;
-    t.test = static_cast<int>(o.tests.size());
-    t.run.ended = ended;
-    t.run.code = 3;
-    t.run.signal = ended == kit::Ended::signal ? 9 : 0;
-    o.tests.push_back(t);
-  }
-  kit::Options opt;
-  opt.problem = kit::find_problem("prodpow");
-  opt.limits.cpu_s = 0.5;
-  opt.tests = {{0, "t0"}, {1, "t1"}};
-  kit::Results r = kit::results_of({o}, opt, "2026-12-22T17:05:03Z");
-  EXPECT_EQ(r.command, "grade");
-  ASSERT_EQ(r.problems.size(), 1u);
-  EXPECT_EQ(r.problems[0].tests, 2);
-  EXPECT_EQ(r.problems[0].limits.wall_s, 2.0);  // the runner's own default: 2 x CPU + 1 s
-  ASSERT_EQ(r.contestants.size(), 1u);
-  EXPECT_EQ(r.contestants[0].total, 5);
-  const std::vector<kit::TestRecord>& tests = r.contestants[0].problems.at(0).tests;
-  ASSERT_EQ(tests.size(), std::size(words));
-  for (std::size_t i = 0; i < tests.size(); ++i) {
-    EXPECT_EQ(tests[i].status, words[i].second);
-    EXPECT_EQ(tests[i].exit_code.has_value(), words[i].first == kit::Ended::exited) << words[i].second;
-    EXPECT_EQ(tests[i].signal.has_value(), words[i].first == kit::Ended::signal) << words[i].second;
-  }
-  EXPECT_EQ(tests[5].ended, "signal 9 (SIGKILL)");
-}
-
 // Tests 0 to 3 have one answer; a script hands in the right one on test 0, a wrong one on
 // test 1, crashes on test 2 and loops on test 3.
 struct Grading {
@@ -260,11 +193,12 @@ struct Grading {
       blackbox::write_file(d + "/prodpow.in", inputs[t]);
       blackbox::write_file(d + "/PRODPOW.OK", "1\r\n2 1\r\n");
     }
+    // The shell alone: the sandbox shows the contestant nothing of the build folder.
     blackbox::write_file(program.path + "/sol", "#!/bin/sh\ncase \"$(cat prodpow.in)\" in\n"
-                                                "'2 1 4') exec '" + behave + "' answer;;\n"
-                                                "'2 2 2 2') exec '" + behave + "' wrong;;\n"
-                                                "'2 1 16') exec '" + behave + "' crash;;\n"
-                                                "*) exec '" + behave + "' loop;;\nesac\n");
+                                                "'2 1 4') printf '1\\r\\n2 1\\r\\n' > prodpow.out;;\n"
+                                                "'2 2 2 2') printf '1\\r\\n2 2\\r\\n' > prodpow.out;;\n"
+                                                "'2 1 16') kill -SEGV $$;;\n"
+                                                "*) while :; do :; done;;\nesac\n");
     chmod((program.path + "/sol").c_str(), 0755);
   }
   Ran grade(const std::string& html) {

@@ -85,6 +85,8 @@ TEST(KitGrade, EachWayARunCanEnd) {
       {"sleep", {"--wall", "0.5"}, "\"wall-time-limit\"", "null", "\"missing\"", "0"},
       {"alloc", {"--memory", "64"}, "\"memory-limit\"", "null", "\"missing\"", "0"},
       {"spew", {"--output-size", "1"}, "\"output-limit\"", "null", "\"missing\"", "0"},
+      {"SPEW", {"--output-size", "1"}, "\"output-limit\"", "null", "\"missing\"", "0"},
+      {"quiet", {"--output-size", "1"}, "\"output-limit\"", "null", "\"missing\"", "0"},
       {"crash", {}, "\"signal\"", "null", "\"missing\"", "0"},
       {"cheat", {}, "\"exited\"", "0", "\"incorrect\"", "0"},
       {"stdin", {}, "\"exited\"", "0", "\"correct\"", "5"},
@@ -111,7 +113,7 @@ TEST(KitGrade, CrashShowsItsSignal) {
   EXPECT_NE(r.out.find("Fisierul de iesire PRODPOW.OUT ABSENT! - 0 puncte\r\n"), std::string::npos) << r.out;
 }
 
-TEST(KitGrade, ContestantRunsWithoutNetworkAsNobody) {
+TEST(KitGrade, ContestantRunsWithoutNetwork) {
   if (geteuid() != 0) GTEST_SKIP() << "the kit isolates the contestant only when it runs as root";
   if (blackbox::run_command({"unshare", "--net", "true"}).code != 0)
     GTEST_SKIP() << "no network namespace on this platform";
@@ -166,21 +168,23 @@ TEST(KitGrade, ABadTokenIsAnErrorWithNoPoints) {
 TEST(KitGrade, SeveralContestantsAndARanking) {
   Tests tests;
   blackbox::TempDir dir;
-  blackbox::write_file(dir.path + "/good", "#!/bin/sh\nexec '" + behave + "' answer\n");
-  blackbox::write_file(dir.path + "/bad", "#!/bin/sh\nexec '" + behave + "' wrong\n");
+  // Copies of the stand-in, whose file names pick what they do.
+  for (const char* name : {"good-answer", "bad-wrong"}) {
+    blackbox::write_file(dir.path + "/" + name, blackbox::read_file(behave));
+    chmod((dir.path + "/" + name).c_str(), 0755);
+  }
   blackbox::write_file(dir.path + "/notes.txt", "not a contestant\n");
-  chmod((dir.path + "/good").c_str(), 0755);
-  chmod((dir.path + "/bad").c_str(), 0755);
   blackbox::TempDir out;
   Ran r = run({bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--contestants", dir.path,
                "-j", "2", "--json", out.path + "/r.json"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("== bad\n"), std::string::npos);
-  EXPECT_NE(r.out.find("Programul bad a obtinut 0 PUNCTE\r\n"), std::string::npos);
-  EXPECT_NE(r.out.find("Programul good a obtinut 10 PUNCTE\r\n"), std::string::npos);
-  EXPECT_NE(r.out.find("== ranking\n1. good 10\n2. bad 0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("== bad-wrong\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Programul bad-wrong a obtinut 0 PUNCTE\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Programul good-answer a obtinut 10 PUNCTE\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("== ranking\n1. good-answer 10\n2. bad-wrong 0\n"), std::string::npos) << r.out;
   std::string json = blackbox::read_file(out.path + "/r.json");
-  EXPECT_EQ(json.rfind("{\"contestants\": [", 0), 0u);
+  EXPECT_EQ(json.rfind("{\n \"format\": \"kit-results 1\"", 0), 0u) << json;
+  EXPECT_NE(json.find("\"contestant\": \"bad-wrong\""), std::string::npos);
   EXPECT_EQ(r.out.find("notes.txt"), std::string::npos);
 }
 

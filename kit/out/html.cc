@@ -95,6 +95,8 @@ Mark mark_of(const TestRecord& t) {
   if (is(Ended::output_limit)) return {"ole", "OLE", "output limit"};
   if (is(Ended::signal)) return {"re", t.signal ? "RE " + std::to_string(*t.signal) : "RE", "crash"};
   if (is(Ended::not_started)) return {"ns", "NS", "could not start"};
+  if (is(Ended::sandbox_error)) return {"err", "KIT", "the sandbox failed"};
+  if (is(Ended::cancelled)) return {"no", "INT", "interrupted"};
   if (t.verdict == "correct") return {"ok", "OK", "correct"};
   if (t.verdict == "incorrect") return {"wa", "WA", "wrong answer"};
   if (t.verdict == "missing") return {"no", "NO", "no output"};
@@ -111,6 +113,8 @@ const Mark legend[] = {
     {"re", "RE N", "crash, with the signal that ended it"},
     {"ns", "NS", "the program could not start"},
     {"err", "ERR", "the grader stopped: the output is not a number, or the kit failed"},
+    {"err", "KIT", "the sandbox failed: the kit's own fault, not the contestant's"},
+    {"no", "INT", "the grading was interrupted"},
     {"ce", "CE", "compile error: no test was run"},
 };
 

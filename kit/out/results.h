@@ -10,9 +10,9 @@ namespace kit {
 
 struct TestRecord {
   int test = 0;
-  std::string status;            // how the run ended, one word as status_word() has it: exited,
-                                 // time-limit, wall-time-limit, memory-limit, output-limit,
-                                 // signal, not-started
+  std::string status;            // how the run ended, one word: exited, time-limit, wall-time-limit,
+                                 // memory-limit, output-limit, signal, not-started, sandbox-error,
+                                 // interrupted
   std::optional<int> exit_code;  // for exited
   std::optional<int> signal;     // the signal that ended the run
   std::string ended;             // the same in words: "exit 0", "signal 11 (SIGSEGV)", ...

@@ -1,0 +1,91 @@
+#include "pool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace kit::pool {
+
+namespace {
+
+volatile std::sig_atomic_t flag = 0;
+int pipe_fds[2] = {-1, -1};
+
+extern "C" void on_signal(int) {
+  flag = 1;
+  int saved = errno;
+  if (pipe_fds[1] >= 0) {
+    ssize_t n = write(pipe_fds[1], "x", 1);
+    (void)n;
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+void install_interrupt() {
+  if (pipe_fds[0] < 0 && pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) pipe_fds[0] = pipe_fds[1] = -1;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool cancelled() {
+  if (flag) return true;
+  if (pipe_fds[0] < 0) return false;
+  struct pollfd p = {pipe_fds[0], POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+int cancel_fd() { return pipe_fds[0]; }
+
+std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_t, int)>& work) {
+  std::vector<int> status(n, -1);
+  std::vector<pid_t> slots(static_cast<std::size_t>(jobs), 0);
+  std::vector<std::size_t> item_of(static_cast<std::size_t>(jobs), 0);
+  std::size_t next = 0, running = 0;
+  auto reap = [&]() {
+    int st = 0;
+    pid_t pid = waitpid(-1, &st, 0);
+    if (pid < 0) return errno != ECHILD;  // interrupted: wait again
+    for (std::size_t s = 0; s < slots.size(); ++s)
+      if (slots[s] == pid) {
+        slots[s] = 0;
+        --running;
+        status[item_of[s]] = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+    return true;
+  };
+  while (next < n && !cancelled()) {
+    if (running == slots.size()) {
+      if (!reap()) break;
+      continue;
+    }
+    std::size_t s = 0;
+    while (slots[s] != 0) ++s;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) _exit(work(next, static_cast<int>(s)));
+    if (pid < 0) {
+      std::fprintf(stderr, "kit: cannot start a worker: %s\n", std::strerror(errno));
+      break;
+    }
+    slots[s] = pid;
+    item_of[s] = next++;
+    ++running;
+  }
+  while (running > 0)
+    if (!reap()) break;
+  return status;
+}
+
+}  // namespace kit::pool

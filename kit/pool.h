@@ -1,0 +1,25 @@
+// The -j workers and the one cancel flag. SIGINT or SIGTERM sets the flag in every process of
+// the kit at once (a pipe that they all share becomes readable): a run in progress is ended by
+// its runner, no new test or contestant starts, and every worker is waited for before
+// anything is removed.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace kit::pool {
+
+// Makes SIGINT and SIGTERM set the cancel flag; once per kit, before any worker starts.
+void install_interrupt();
+bool cancelled();
+// Readable once cancelled; -1 before install_interrupt.
+int cancel_fd();
+
+// Runs work(item, slot) for every item from 0 to n - 1, each in a process of its own, at most
+// `jobs` at a time; `slot` (0 to jobs - 1) is never shared by two workers running together.
+// Returns each item's exit status (-1 for an item never started). It returns only when
+// every worker has ended.
+std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_t item, int slot)>& work);
+
+}  // namespace kit::pool

@@ -1,0 +1,278 @@
+#include "cgroup.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace kit::sandbox {
+
+namespace {
+
+bool write_text(const std::string& path, const std::string& text) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && ok;
+}
+
+std::string read_text(const std::string& path) {
+  char buf[4096];
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+}
+
+long long number_in(const std::string& path) {
+  std::string t = read_text(path);
+  return t.empty() ? -1 : std::atoll(t.c_str());
+}
+
+// The value after `key` in a "key value" per line file (memory.events, cpu.stat, oom_control).
+long long keyed(const std::string& path, const std::string& key) {
+  std::istringstream in(read_text(path));
+  std::string k;
+  long long v = 0;
+  while (in >> k >> v)
+    if (k == key) return v;
+  return -1;
+}
+
+bool is_dir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A group can be made (and removed again) under `dir`.
+bool can_make_groups(const std::string& dir, std::string& why) {
+  std::string probe = dir + "/kit-probe-" + std::to_string(getpid());
+  if (mkdir(probe.c_str(), 0755) != 0) {
+    why = "cannot make a group in " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  rmdir(probe.c_str());
+  return true;
+}
+
+// This process's group in each hierarchy, from /proc/self/cgroup: "0" is the unified one.
+std::vector<std::pair<std::string, std::string>> own_groups() {
+  std::vector<std::pair<std::string, std::string>> groups;
+  std::ifstream in("/proc/self/cgroup");
+  for (std::string line; std::getline(in, line);) {
+    std::size_t a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
+    if (b == std::string::npos) continue;
+    std::string controllers = line.substr(a + 1, b - a - 1), path = line.substr(b + 1);
+    if (line.compare(0, a, "0") == 0 && controllers.empty()) controllers = "unified";
+    std::stringstream each(controllers);
+    for (std::string c; std::getline(each, c, ',');) groups.emplace_back(c, path);
+  }
+  return groups;
+}
+
+std::string group_of(const std::vector<std::pair<std::string, std::string>>& groups, const std::string& c) {
+  for (const auto& g : groups)
+    if (g.first == c) return g.second;
+  return "";
+}
+
+// Where the hierarchy is mounted, with this process's group below it; empty when neither the
+// group nor the mount's top (a container's own root) is there.
+std::string group_dir(const std::string& mount, const std::string& path) {
+  if (is_dir(mount + path)) return mount + (path == "/" ? "" : path);
+  return is_dir(mount) ? mount : "";
+}
+
+CgroupSetup detect() {
+  CgroupSetup s;
+  auto groups = own_groups();
+  std::string why2, why1;
+  // Version 2: the unified tree, in a group whose children get the memory and pids
+  // controllers: the kit's own group, or (as root) the top of the tree, which may hold
+  // processes and hand controllers down all the same.
+  auto enabled_in = [](const std::string& dir) {
+    std::string enabled = " " + read_text(dir + "/cgroup.subtree_control");
+    return enabled.find(" memory") != std::string::npos && enabled.find(" pids") != std::string::npos;
+  };
+  for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+    if (access((std::string(mount) + "/cgroup.controllers").c_str(), F_OK) != 0) continue;
+    std::string own = group_dir(mount, group_of(groups, "unified"));
+    if (own.empty()) continue;
+    std::string offered = " " + read_text(own + "/cgroup.controllers");
+    if (offered.find(" memory") == std::string::npos || offered.find(" pids") == std::string::npos) {
+      why2 = "cgroup v2 at " + std::string(mount) + " offers no memory and pids controllers";
+      continue;
+    }
+    std::string dir;
+    for (const std::string& d : {own, std::string(mount)})
+      if (dir.empty() && enabled_in(d) && can_make_groups(d, why2)) dir = d;
+    if (dir.empty()) {
+      // A group with processes cannot hand controllers down: the kit moves into a leaf of its
+      // own first, as a delegated service does.
+      std::string leaf = own + "/kit-" + std::to_string(getpid());
+      mkdir(leaf.c_str(), 0755);
+      if (!write_text(leaf + "/cgroup.procs", "0") || !write_text(own + "/cgroup.subtree_control", "+memory +pids") ||
+          !can_make_groups(own, why2)) {
+        why2 = "cannot enable the memory and pids controllers in " + own + ": " + std::strerror(errno);
+        continue;
+      }
+      dir = own;
+    }
+    s.kind = CgroupKind::v2;
+    s.memory = s.cpu = s.pids = dir;
+    return s;
+  }
+  // Version 1: a hierarchy per controller.
+  std::string mem = group_dir("/sys/fs/cgroup/memory", group_of(groups, "memory"));
+  std::string cpu = group_dir("/sys/fs/cgroup/cpuacct", group_of(groups, "cpuacct"));
+  std::string pids = group_dir("/sys/fs/cgroup/pids", group_of(groups, "pids"));
+  if (mem.empty() || cpu.empty() || pids.empty() || access((mem + "/memory.limit_in_bytes").c_str(), F_OK) != 0) {
+    why1 = "no cgroup v1 memory, cpuacct and pids controllers";
+  } else if (can_make_groups(mem, why1) && can_make_groups(cpu, why1) && can_make_groups(pids, why1)) {
+    s.kind = CgroupKind::v1;
+    s.memory = mem;
+    s.cpu = cpu;
+    s.pids = pids;
+    s.memsw = access((mem + "/memory.memsw.limit_in_bytes").c_str(), F_OK) == 0;
+    return s;
+  }
+  s.why = why2.empty() ? why1 : why2 + "; " + why1;
+  return s;
+}
+
+}  // namespace
+
+pid_t kit_pid = 0;
+
+const CgroupSetup& cgroup_setup() {
+  static const CgroupSetup setup = detect();
+  if (kit_pid == 0) kit_pid = getpid();
+  return setup;
+}
+
+std::string slot_group_name() {
+  cgroup_setup();
+  return "kit-" + std::to_string(kit_pid) + "-" + std::to_string(getpid());
+}
+
+void remove_slot_groups() {
+  const CgroupSetup& s = cgroup_setup();
+  if (s.kind == CgroupKind::none) return;
+  const std::string prefix = "kit-" + std::to_string(kit_pid) + "-";
+  for (const std::string* dir : {&s.memory, &s.cpu, &s.pids}) {
+    DIR* d = opendir(dir->c_str());
+    if (!d) continue;
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
+    closedir(d);
+    for (const std::string& n : names) rmdir((*dir + "/" + n).c_str());
+  }
+}
+
+Cgroup::~Cgroup() {
+  if (!keep_) remove();
+}
+
+bool Cgroup::create(const std::string& name, long memory_mib, int processes, std::string& error) {
+  const CgroupSetup& s = cgroup_setup();
+  if (s.kind == CgroupKind::none) {
+    error = s.why;
+    return false;
+  }
+  kind_ = s.kind;
+  memory_ = s.memory + "/" + name;
+  cpu_ = s.cpu + "/" + name;
+  pids_ = s.pids + "/" + name;
+  auto make = [&](const std::string& dir) {
+    if (mkdir(dir.c_str(), 0755) == 0 || (errno == EEXIST && is_dir(dir))) return true;
+    error = "cannot make the group " + dir + ": " + std::strerror(errno);
+    return false;
+  };
+  if (!make(memory_) || (cpu_ != memory_ && !make(cpu_)) || (pids_ != memory_ && !make(pids_))) {
+    remove();
+    return false;
+  }
+  const std::string bytes = memory_mib > 0 ? std::to_string(memory_mib << 20) : "";
+  bool ok = true;
+  if (kind_ == CgroupKind::v2) {
+    ok = write_text(memory_ + "/memory.max", bytes.empty() ? "max" : bytes);
+    write_text(memory_ + "/memory.swap.max", "0");  // absent on a machine without swap
+    ok = ok && write_text(pids_ + "/pids.max", std::to_string(processes));
+  } else {
+    // Memory and swap together are never below memory alone: the one that grows goes first.
+    const std::string v = bytes.empty() ? "-1" : bytes;
+    ok = write_text(memory_ + "/memory.limit_in_bytes", v) &&
+         (!s.memsw || write_text(memory_ + "/memory.memsw.limit_in_bytes", v));
+    if (!ok && s.memsw)
+      ok = write_text(memory_ + "/memory.memsw.limit_in_bytes", v) && write_text(memory_ + "/memory.limit_in_bytes", v);
+    // A group of the same name left by an earlier run starts again from nothing; the count
+    // of OOM kills cannot be set back, so it is kept to subtract.
+    write_text(memory_ + "/memory.max_usage_in_bytes", "0");
+    write_text(memory_ + "/memory.failcnt", "0");
+    write_text(cpu_ + "/cpuacct.usage", "0");
+    oom_kills_before_ = std::max(0LL, keyed(memory_ + "/memory.oom_control", "oom_kill"));
+    ok = ok && write_text(pids_ + "/pids.max", std::to_string(processes));
+  }
+  if (!ok) {
+    error = "cannot set the limits of the group " + memory_ + ": " + std::strerror(errno);
+    remove();
+    return false;
+  }
+  return true;
+}
+
+bool Cgroup::add(pid_t pid) {
+  const std::string p = std::to_string(pid);
+  bool ok = write_text(memory_ + "/cgroup.procs", p);
+  if (cpu_ != memory_) ok = ok && write_text(cpu_ + "/cgroup.procs", p);
+  if (pids_ != memory_) ok = ok && write_text(pids_ + "/cgroup.procs", p);
+  return ok;
+}
+
+double Cgroup::cpu_seconds() const {
+  if (kind_ == CgroupKind::v2) return static_cast<double>(keyed(cpu_ + "/cpu.stat", "usage_usec")) / 1e6;
+  return static_cast<double>(number_in(cpu_ + "/cpuacct.usage")) / 1e9;
+}
+
+Usage Cgroup::usage() const {
+  Usage u;
+  u.cpu_s = cpu_seconds();
+  if (kind_ == CgroupKind::v2) {
+    u.peak_kib = static_cast<long>(number_in(memory_ + "/memory.peak") / 1024);
+    u.oom_killed = keyed(memory_ + "/memory.events", "oom_kill") > 0;
+    u.memory_hit = u.oom_killed || keyed(memory_ + "/memory.events", "max") > 0;
+  } else {
+    u.peak_kib = static_cast<long>(number_in(memory_ + "/memory.max_usage_in_bytes") / 1024);
+    u.oom_killed = keyed(memory_ + "/memory.oom_control", "oom_kill") > oom_kills_before_;
+    u.memory_hit = u.oom_killed || number_in(memory_ + "/memory.failcnt") > 0;
+  }
+  return u;
+}
+
+void Cgroup::kill_all() const {
+  if (kind_ == CgroupKind::v2) write_text(pids_ + "/cgroup.kill", "1");
+}
+
+void Cgroup::remove() {
+  for (std::string* dir : {&pids_, &cpu_, &memory_}) {
+    if (dir->empty()) continue;
+    // The last process may take a moment to leave the group after it was reaped.
+    for (int tries = 0; rmdir(dir->c_str()) != 0 && errno == EBUSY && tries < 200; ++tries) usleep(500);
+    std::string gone = *dir;
+    for (std::string* other : {&pids_, &cpu_, &memory_})
+      if (*other == gone) other->clear();
+  }
+}
+
+}  // namespace kit::sandbox

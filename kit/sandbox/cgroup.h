@@ -1,0 +1,63 @@
+// A control group per run: limits over every process of the run, and what the run used.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace kit::sandbox {
+
+enum class CgroupKind { none, v1, v2 };
+
+// Which hierarchy this machine offers the kit, found once: where the kit may make groups for
+// memory, CPU accounting and process counts. `why` says what is missing when kind is none.
+struct CgroupSetup {
+  CgroupKind kind = CgroupKind::none;
+  std::string memory, cpu, pids;  // v1: the kit's own group in each controller; v2: all three alike
+  bool memsw = false;             // v1: swap is limited too
+  std::string why;
+};
+const CgroupSetup& cgroup_setup();
+
+struct Usage {
+  double cpu_s = 0;
+  long peak_kib = 0;
+  bool memory_hit = false;  // the memory limit was reached (an allocation failed or the OOM killer ran)
+  bool oom_killed = false;
+};
+
+class Cgroup {
+ public:
+  Cgroup() = default;
+  ~Cgroup();
+  Cgroup(const Cgroup&) = delete;
+  Cgroup& operator=(const Cgroup&) = delete;
+
+  // Makes the run's group with its limits; false (with `error`) when it cannot. With v1 a
+  // group of the same name that is there already (an earlier run of the same slot, now
+  // empty) is used again with its counters set back to nothing, which costs far less than a
+  // new one; `keep` then leaves it for the next run.
+  bool create(const std::string& name, long memory_mib, int processes, std::string& error);
+  void keep() { keep_ = true; }
+  bool add(pid_t pid);
+  double cpu_seconds() const;
+  Usage usage() const;
+  // Ends every process in the group at once, where the hierarchy can.
+  void kill_all() const;
+  void remove();
+  bool active() const { return !memory_.empty(); }
+
+ private:
+  std::string memory_, cpu_, pids_;
+  CgroupKind kind_ = CgroupKind::none;
+  long long oom_kills_before_ = 0;
+  bool keep_ = false;
+};
+
+// The name of the group for this process's runs, the same on each of them: "kit-KIT-PROCESS",
+// where KIT is the process that first asked (before it started any worker).
+std::string slot_group_name();
+// Removes every group that the kit's processes left for reuse; once they have all ended.
+void remove_slot_groups();
+
+}  // namespace kit::sandbox

@@ -1,0 +1,115 @@
+// Which protections hold here: each is checked by doing it once, as a run would.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "../stage.h"
+#include "cgroup.h"
+#include "sandbox.h"
+
+namespace kit::sandbox {
+
+namespace {
+
+// Runs `step` in a child of its own, so that nothing of it stays with the kit: the errno it
+// failed with, or 0.
+template <class F>
+int in_child(F step) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return errno;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int e = step();
+    ssize_t n = write(p[1], &e, sizeof e);
+    (void)n;
+    _exit(0);
+  }
+  close(p[1]);
+  int e = pid < 0 ? errno : EIO;
+  if (pid > 0) {
+    ssize_t n = read(p[0], &e, sizeof e);
+    if (n != static_cast<ssize_t>(sizeof e)) e = EIO;
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+  }
+  close(p[0]);
+  return e;
+}
+
+}  // namespace
+
+std::vector<Protection> check() {
+  std::vector<Protection> out;
+  const bool root = geteuid() == 0;
+  auto add = [&](const char* name, int error, const std::string& how) {
+    out.push_back({name, error == 0, error == 0 ? how : std::string(std::strerror(error))});
+  };
+  // Not root, the namespaces hang from a user namespace of the run's own.
+  static int user = 0;
+  user = root ? 0 : CLONE_NEWUSER;
+  add("mount, PID, IPC and UTS namespaces",
+      in_child([] { return unshare(user | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS) == 0 ? 0 : errno; }),
+      root ? "a fresh set per run" : "a fresh set per run, in a user namespace of its own");
+  add("network namespace", in_child([] { return unshare(user | CLONE_NEWNET) == 0 ? 0 : errno; }),
+      root ? "loopback only, one per run slot" : "loopback only, one per run");
+
+  // The whole view, by one run of a program that is on every machine.
+  {
+    char tmpl[] = "/tmp/kit-check-XXXXXX";
+    Protection view{"private filesystem view", false, ""};
+    if (!mkdtemp(tmpl)) {
+      view.detail = std::string("cannot make a folder: ") + std::strerror(errno);
+    } else {
+      Spec s;
+      // The box is writable, the system is not, and the host's folders are out of sight.
+      s.argv = {"/bin/sh", "-c", "test -w /box && ! test -w /usr && ! test -e \"$0\" && exit 0; exit 1", tmpl};
+      s.box = tmpl;
+      if (root && chown(tmpl, s.uid, s.gid) != 0) view.detail = std::strerror(errno);
+      if (!root) s.uid = geteuid(), s.gid = getegid();
+      s.limits.cpu_s = 2;
+      s.limits.wall_s = 5;
+      RunResult r = run(s);
+      view.held = r.ended == Ended::exited && r.code == 0;
+      view.detail = view.held ? "a tmpfs root, system folders read-only, its own /proc, /dev, /tmp"
+                              : r.ended == Ended::exited ? "the view was not as built" : describe(r);
+      rmdir(tmpl);
+    }
+    out.push_back(view);
+  }
+
+  const CgroupSetup& cg = cgroup_setup();
+  Protection limits{"limits over the whole run", cg.kind != CgroupKind::none, ""};
+  limits.detail = cg.kind == CgroupKind::v2 ? "cgroup v2 in " + cg.memory
+                  : cg.kind == CgroupKind::v1 ? "cgroup v1 memory" + std::string(cg.memsw ? "+swap" : "") +
+                                                    ", cpuacct and pids in " + cg.memory + ", ..."
+                                              : cg.why + "; per-process rlimits instead";
+  out.push_back(limits);
+
+  out.push_back({"a user of its own per run slot", root,
+                 root ? "setresuid and setresgid to the slot's ids, groups dropped"
+                      : "not root: every run is the calling user, without capabilities"});
+
+  int scratch = in_child([] {
+    if (!stage::private_mounts()) return errno ? errno : EPERM;
+    return 0;
+  });
+  add("bounded scratch folder", scratch, "a fresh tmpfs per test");
+  return out;
+}
+
+void finish() { remove_slot_groups(); }
+
+bool all_held(const std::vector<Protection>& p) {
+  for (const Protection& x : p)
+    if (!x.held) return false;
+  return true;
+}
+
+}  // namespace kit::sandbox

@@ -1,0 +1,56 @@
+// Running one untrusted program so that, whatever it does, it sees only its box, touches no
+// other process, and stays within limits that cover every process it starts.
+//
+// The program runs in fresh mount, PID, IPC and UTS namespaces and a network namespace with
+// only a loopback (one per process of the kit, so per -j slot); its root is a small tmpfs with
+// the system's program and library folders bound read-only, a /dev of five devices, its own
+// /proc, a bounded /tmp and /dev/shm, and the box folder at /box as its working folder. It
+// runs as the slot's own uid and gid with no groups, an environment of PATH, HOME and LANG
+// only, and no descriptor but 0, 1 and 2. A control group per run holds memory, the process
+// count and the CPU time of the whole tree.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "../run.h"
+#include "results.h"
+
+namespace kit::sandbox {
+
+// A host folder or file seen at `to` inside the view (an absolute path there).
+struct Bind {
+  std::string from, to;
+  bool writable = false;
+};
+
+struct Spec {
+  std::vector<std::string> argv;  // argv[0] is a path inside the view
+  std::string box;                // the host folder seen as /box, the working folder
+  std::vector<Bind> binds;
+  Limits limits;
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+  int stdin_fd = -1, stdout_fd = -1, stderr_fd = -1;  // -1: /dev/null
+  int cancel_fd = -1;       // readable once the run must stop at once
+  std::string output;       // the file of the box judged for the output limit, in any letter case
+  long tmp_mib = 64;        // what /tmp and /dev/shm may hold together
+  bool isolate = true;      // false: a plain fork and exec under rlimits, without namespaces
+};
+
+RunResult run(const Spec& spec);
+
+// Which protections this machine gives a run, checked by doing each step once. Called by
+// the kit's first process before it starts any worker.
+std::vector<Protection> check();
+
+// Removes what the runs of the kit's processes left for their next runs (the slots' control
+// groups); by the kit's first process, once every worker has ended.
+void finish();
+
+// The name of the protections that must hold for isolated runs.
+bool all_held(const std::vector<Protection>& p);
+
+}  // namespace kit::sandbox

@@ -1,0 +1,207 @@
+#include "stage.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kitio.h"
+
+namespace kit::stage {
+
+int open_dir(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int open_dir_at(int dirfd, const std::string& name) {
+  return openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::vector<std::string> entries_at(int dirfd) {
+  std::vector<std::string> names;
+  int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return names;
+  }
+  while (struct dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  return names;
+}
+
+std::string find_name_at(int dirfd, const std::string& name) {
+  for (const std::string& e : entries_at(dirfd))
+    if (e == name) return e;
+  for (const std::string& e : entries_at(dirfd))
+    if (kitio::same_name(e, name)) return e;
+  return "";
+}
+
+bool remove_at(int dirfd, const std::string& name) {
+  struct stat st;
+  if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (S_ISDIR(st.st_mode)) {
+    // A folder the contestant closed to everyone: its owner (or root) opens it again first.
+    if ((st.st_mode & 0700) != 0700) fchmodat(dirfd, name.c_str(), 0700, 0);
+    int sub = open_dir_at(dirfd, name);
+    if (sub < 0) return false;
+    bool ok = true;
+    for (const std::string& e : entries_at(sub)) ok = remove_at(sub, e) && ok;
+    close(sub);
+    return ok && (unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+  }
+  return unlinkat(dirfd, name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+bool remove_tree(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  bool ok = remove_at(fd, name);
+  close(fd);
+  return ok;
+}
+
+bool copy_fd_at(int in, int to_dir, const std::string& to, mode_t mode, bool chown_to, uid_t uid, gid_t gid,
+                long long max_bytes) {
+  int out = openat(to_dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  bool ok = out >= 0 && (!chown_to || fchown(out, uid, gid) == 0) && fchmod(out, mode) == 0;
+  char buf[65536];
+  long long left = max_bytes;
+  while (ok && left != 0) {
+    std::size_t want = left < 0 || left > static_cast<long long>(sizeof buf) ? sizeof buf : static_cast<std::size_t>(left);
+    ssize_t n = read(in, buf, want);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    ok = write(out, buf, static_cast<std::size_t>(n)) == n;
+    if (left > 0) left -= n;
+  }
+  if (out >= 0 && close(out) != 0) ok = false;
+  return ok;
+}
+
+bool copy_file_at(int from_dir, const std::string& from, int to_dir, const std::string& to, mode_t mode,
+                  bool chown_to, uid_t uid, gid_t gid, long long max_bytes) {
+  int in = openat(from_dir, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode) && copy_fd_at(in, to_dir, to, mode, chown_to, uid, gid, max_bytes);
+  close(in);
+  return ok;
+}
+
+int open_output(int dirfd, const std::string& name, std::string& why) {
+  int fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    why = errno == ELOOP ? "is a link" : std::strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) why = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) why = "is a folder";
+  else if (S_ISFIFO(st.st_mode)) why = "is a FIFO";
+  else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) why = "is a device";
+  else if (!S_ISREG(st.st_mode)) why = "is not a regular file";
+  else if (st.st_nlink != 1) why = "has more than one hard link";
+  else return fd;
+  close(fd);
+  return -1;
+}
+
+bool hand_over(int dirfd, uid_t uid, gid_t gid) {
+  bool ok = true;
+  for (const std::string& e : entries_at(dirfd)) {
+    struct stat st;
+    if (fstatat(dirfd, e.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = false;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      int sub = open_dir_at(dirfd, e);
+      ok = sub >= 0 && hand_over(sub, uid, gid) && ok;
+      if (sub >= 0) close(sub);
+    } else {
+      ok = fchownat(dirfd, e.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) == 0 && ok;
+    }
+  }
+  return fchown(dirfd, uid, gid) == 0 && ok;
+}
+
+bool private_mounts() {
+  static pid_t done_in = 0;
+  static bool ok = false;
+  if (done_in == getpid()) return ok;
+  done_in = getpid();
+  ok = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) == 0;
+  return ok;
+}
+
+Scratch::~Scratch() {
+  std::string ignored;
+  clear(ignored);
+  rmdir(path_.c_str());
+}
+
+bool Scratch::fresh(long size_mib, std::string& error) {
+  if (!clear(error)) return false;
+  if (mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = "cannot make " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  if (private_mounts()) {
+    std::string options = "size=" + std::to_string(size_mib) + "m,nr_inodes=4096,mode=0700";
+    if (mount("kit-box", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      error = "cannot mount the scratch folder " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    mounted_ = true;
+  }
+  fd_ = open_dir(path_);
+  if (fd_ < 0) {
+    error = "cannot open the scratch folder " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!mounted_ && !entries_at(fd_).empty()) {
+    error = "the scratch folder " + path_ + " is not empty";
+    return false;
+  }
+  return true;
+}
+
+bool Scratch::clear(std::string& error) {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (mounted_) {
+    if (umount2(path_.c_str(), MNT_DETACH) != 0) {
+      error = "cannot unmount the scratch folder " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    mounted_ = false;
+    return true;
+  }
+  if (!remove_tree(path_)) {
+    error = "cannot empty the scratch folder " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kit::stage
