@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "blackbox.h"
 #include "html.h"
 
@@ -201,9 +203,9 @@ struct Grading {
                                                 "*) while :; do :; done;;\nesac\n");
     chmod((program.path + "/sol").c_str(), 0755);
   }
-  Ran grade(const std::string& html) {
+  Ran grade(const std::string& html, const std::string& json = "/dev/null") {
     return blackbox::run_command({bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.path, "--time", "0.3",
-                                  "--name", name, "--html", html, "--", program.path + "/sol"});
+                                  "--name", name, "--html", html, "--json", json, "--", program.path + "/sol"});
   }
   const std::string name = "<b>ana</b> & 'co'";
   blackbox::TempDir tests, program;
@@ -213,10 +215,14 @@ TEST(KitGradeHtml, ThePageOfARealGradingInABrowser) {
   Grading g;
   blackbox::TempDir out;
   const std::string page_file = out.path + "/results.html";
-  Ran r = g.grade(page_file);
+  Ran r = g.grade(page_file, out.path + "/results.json");
   ASSERT_EQ(r.code, 0) << r.err;
   std::string page = blackbox::read_file(page_file);
   expect_strict_parse(page);
+  // The JSON of the same run holds the same record: its start and its total.
+  nlohmann::json doc = nlohmann::json::parse(blackbox::read_file(out.path + "/results.json"));
+  EXPECT_NE(page.find("<td>" + doc["started"].get<std::string>() + "</td>"), std::string::npos);
+  EXPECT_EQ(doc["scoreboard"][0]["total"], 5);
 
   NEED_TOOL(chromium, "KIT_CHROMIUM", "chromium");
   // A home of its own, so that the browser leaves nothing behind in the real one.
