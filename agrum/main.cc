@@ -16,8 +16,7 @@ int main() {
   // An input that cannot be opened reads as no stakes.
   int in_fd = kitio::open_file("AGRUM.IN", kitio::Mode::read);
   if (in_fd >= 0) {
-    kitio::Bytes bytes(in_fd);
-    kitio::TextIn in(bytes);
+    kitio::TextIn in(in_fd);
     state.read(in);
     close(in_fd);
   }

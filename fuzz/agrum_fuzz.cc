@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto state = std::make_unique<agrum::Agrum>();  // every table 0, as at a program's start
-  kitio::Bytes bytes(data, size);
-  kitio::TextIn in(bytes);
+  kitio::TextIn in(data, size);
   state->read(in);
   state->order();
   char answer[512];

@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int null = open("/dev/null", O_WRONLY);
-  kitio::Bytes bytes(data, size);
-  kitio::TextIn in(bytes);
+  kitio::TextIn in(data, size);
   kitio::Out out(null);
   prodpow::solve(in, out);
   out.flush();

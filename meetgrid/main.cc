@@ -19,8 +19,7 @@ int main() {
     kitio::complain(me, std::string("cannot open meet.in: ") + std::strerror(errno));
     return 1;
   }
-  kitio::Bytes bytes(in_fd);
-  kitio::TextIn in(bytes);
+  kitio::TextIn in(in_fd);
   switch (meetgrid::load(in, grid)) {
     case meetgrid::Load::no_size:
       kitio::complain(me, "meet.in does not begin with the numbers of rows and columns");

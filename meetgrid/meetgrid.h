@@ -19,8 +19,7 @@ struct Grid {
 };
 
 // Step counts, a[i][j]. 16 bits, so that a count of 255 or more on a large grid is still a
-// count and never passes for "unreached". One run of cells, a row every `side` cells, so that
-// the wave can step in any direction by one offset.
+// count and never passes for "unreached". One run of cells, a row every `side` cells.
 struct Table {
   uint16_t cell[side * side];
   uint16_t* operator[](int i) { return cell + i * side; }
@@ -37,7 +36,7 @@ Load load(kitio::TextIn& in, Grid& g);
 
 // The least number of steps from the last cell marked `stch` to every cell of the playing
 // area; `unreached` for blocked and unreachable cells, and for every cell when no cell holds
-// the mark. `a` must be all 0 outside the playing area: that border is what keeps the wave in.
+// the mark. Nothing outside the playing area is written.
 void lee(const Grid& g, uint8_t stch, Table& a);
 
 // The answer line: the least common count plus one, the row and the column; "256 0 0" when

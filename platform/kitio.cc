@@ -3,12 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kitio {
 
@@ -135,55 +140,320 @@ int Bytes::refill() {
   return mem_ ? mem_[pos_] : buf_[pos_];
 }
 
-void Bytes::take_all(std::string& out) {
-  struct stat st;
-  if (!mem_ && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (1 << 30))
-    out.reserve(out.size() + static_cast<std::size_t>(st.st_size));
-  while (peek() >= 0) {
-    const unsigned char* from = (mem_ ? mem_ : buf_) + pos_;
-    out.append(reinterpret_cast<const char*>(from), len_ - pos_);
-    pos_ = len_;
-  }
-}
-
 // ---- Text of the solvers ------------------------------------------------------------
 
-int TextIn::slow_peek() {
-  for (;;) {
-    int c = b_.peek();
-    if (c == '\r') { b_.get(); continue; }
-    if (c < 0 || c == 0x1A) return end;
-    return c;
+namespace {
+
+inline bool is_digit(unsigned c) { return c - unsigned{'0'} < 10; }
+
+// The value of a digit of any base up to 36; 99 for a byte that is no digit.
+inline unsigned digit_value(unsigned c) {
+  return is_digit(c) ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
+}
+
+// A CR is no byte of the text: passes over any at `p`.
+inline const unsigned char* pass_cr(const unsigned char* p) {
+  while (*p == '\r') ++p;
+  return p;
+}
+
+inline int16_t to_int16(uint16_t v, bool negative) {
+  if (negative) v = static_cast<uint16_t>(0u - v);
+  return static_cast<int16_t>(v);
+}
+
+// Room after a copied text for a 64-byte block and an 8-byte load at its end.
+constexpr std::size_t pad = 72;
+
+// The bytes of a 64-byte block that are decimal digits, white space (a CR included), CRs
+// and zeros: bit i stands for byte i.
+struct Masks {
+  uint64_t digit = 0, space = 0, cr = 0, zero = 0;
+};
+
+inline Masks masks_of(const unsigned char* p) {
+  Masks m;
+#ifdef __SSE2__
+  // Signed compares: a byte from 0x80 up is below every bound, so it is neither.
+  const __m128i below0 = _mm_set1_epi8('0' - 1), above9 = _mm_set1_epi8('9' + 1);
+  const __m128i below_tab = _mm_set1_epi8('\t' - 1), above_cr = _mm_set1_epi8('\r' + 1);
+  const __m128i blank = _mm_set1_epi8(' '), cr = _mm_set1_epi8('\r'), zero = _mm_set1_epi8('0');
+  for (int i = 0; i < 4; ++i) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(b, below0), _mm_cmplt_epi8(b, above9));
+    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(b, blank),
+                                       _mm_and_si128(_mm_cmpgt_epi8(b, below_tab), _mm_cmplt_epi8(b, above_cr)));
+    const int shift = 16 * i;
+    m.digit |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(digit))) << shift;
+    m.space |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(space))) << shift;
+    m.cr |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, cr)))) << shift;
+    m.zero |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)))) << shift;
   }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    if (is_digit(p[i])) m.digit |= bit;
+    if (is_space(p[i])) m.space |= bit;
+    if (p[i] == '\r') m.cr |= bit;
+    if (p[i] == '0') m.zero |= bit;
+  }
+#endif
+  return m;
+}
+
+// The value of the k decimal digits (1 to 8) at the low end of w, the first in the lowest
+// byte: the digits moved to the top bytes, then pairs, fours and eights of them combined,
+// each step one multiplication.
+inline uint16_t swar_value(uint64_t w, int k) {
+  uint64_t t = (w << (64 - 8 * k)) & 0x0F0F0F0F0F0F0F0Fu;
+  t = (t * (1 + (10u << 8)) >> 8) & 0x00FF00FF00FF00FFu;
+  t = (t * (1 + (100u << 16)) >> 16) & 0x0000FFFF0000FFFFu;
+  t = t * (1 + (uint64_t{10000} << 32)) >> 32;
+  return static_cast<uint16_t>(t);
+}
+
+inline uint64_t load8(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+
+}  // namespace
+
+TextIn::TextIn(int fd) {
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const long page = sysconf(_SC_PAGESIZE);
+  // A file that does not fill its last page is mapped: the rest of that page reads as 0,
+  // the byte every reader stops at. Any other is read in one go.
+  if (regular && st.st_size > 0 && page > 0 && st.st_size % page != 0 &&
+      static_cast<unsigned long long>(st.st_size) < SIZE_MAX / 2) {
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    const std::size_t mapped = (size / static_cast<std::size_t>(page) + 1) * static_cast<std::size_t>(page);
+    void* map = mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map != MAP_FAILED) {
+      map_ = map;
+      map_size_ = mapped;
+      p_ = static_cast<const unsigned char*>(map);
+      end_ = p_ + size;
+      wide_ = p_ + mapped - 8;
+      return;
+    }
+  }
+  std::size_t used = 0;
+  // Room for the whole file and one byte more, so that the read that meets its end needs none.
+  copy_.resize(regular && st.st_size > 0 && st.st_size < (1 << 30) ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+  for (;;) {
+    if (used == copy_.size()) copy_.resize(2 * copy_.size());
+    ssize_t n = read(fd, &copy_[used], copy_.size() - used);
+    if (n > 0) {
+      used += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;  // the end, or an error, which ends the text as well
+  }
+  copy_.resize(used);
+  take();
+}
+
+TextIn::TextIn(const void* data, std::size_t size) : copy_(static_cast<const char*>(data), size) { take(); }
+
+void TextIn::take() {
+  // Padding after the bytes; the bytes after a 0x1A stay, as they do in a mapped file.
+  const std::size_t size = copy_.size();
+  copy_.append(pad, '\0');
+  p_ = reinterpret_cast<const unsigned char*>(copy_.data());
+  end_ = p_ + size;
+  wide_ = end_ + (pad - 8);
+}
+
+void TextIn::cut() {
+  if (cut_) return;
+  cut_ = true;
+  if (const void* stop = std::memchr(p_, 0x1A, static_cast<std::size_t>(end_ - p_))) end_ = static_cast<const unsigned char*>(stop);
+}
+
+TextIn::~TextIn() {
+  if (map_) munmap(map_, map_size_);
+}
+
+const unsigned char* TextIn::decimal(const unsigned char* p, uint16_t& value) const {
+  if (wide_ >= p) {
+    // Eight bytes at once: the digits before the first byte that is no digit. A byte is a
+    // digit when its high half is 3 and adding 6 leaves it so. A carry out of a byte comes
+    // only from one above 0xF9, no digit, so it never hides the first byte that is none.
+    const uint64_t w = load8(p);
+    const uint64_t high = 0xF0F0F0F0F0F0F0F0u, threes = 0x3030303030303030u;
+    const uint64_t other = ((w & high) ^ threes) | (((w + 0x0606060606060606u) & high) ^ threes);
+    if (other) {
+      const int k = __builtin_ctzll(other) / 8;  // 1 to 7 digits
+      const unsigned char* q = p + k;
+      // A CR with more digits after it is inside the number: that case goes a byte at a time.
+      if (*q != '\r' || !is_digit(*pass_cr(q))) {
+        value = swar_value(w, k);
+        return q;
+      }
+    }
+  }
+  // Only a byte that is no digit is looked at twice: a CR among the digits is passed over.
+  uint16_t v = 0;
+  for (;; ++p) {
+    unsigned d = *p - unsigned{'0'};
+    if (d < 10) v = static_cast<uint16_t>(v * 10u + d);
+    else if (*p != '\r') break;
+  }
+  value = v;
+  return p;
 }
 
 bool TextIn::read_int(int16_t& value) {
   if (failed_) return false;
-  while (is_space(peek())) get();
+  const unsigned char* p = p_;
+  // A CR is white space as well, so the skip passes over it with the rest.
+  while (is_space(*p)) ++p;
   bool negative = false;
-  if (peek() == '+' || peek() == '-') negative = get() == '-';
-  if (!(peek() >= '0' && peek() <= '9')) { failed_ = true; return false; }
-  uint16_t v = 0;
-  while (peek() >= '0' && peek() <= '9') v = static_cast<uint16_t>(v * 10u + static_cast<unsigned>(get() - '0'));
-  if (negative) v = static_cast<uint16_t>(0u - v);
-  value = static_cast<int16_t>(v);
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  p = pass_cr(p);
+  if (!is_digit(*p)) {
+    p_ = p;
+    failed_ = true;
+    return false;
+  }
+  uint16_t v;
+  p_ = decimal(p, v);
+  value = to_int16(v, negative);
   return true;
 }
 
-std::string TextIn::rest() {
-  std::string text;
-  // Nothing past an 0x1A already met is read again.
-  if (peek() == end) return text;
-  b_.take_all(text);
-  std::size_t stop = text.find('\x1a');
-  if (stop != std::string::npos) text.resize(stop);
-  std::size_t cr = text.find('\r');
-  if (cr != std::string::npos) text.erase(std::remove(text.begin() + static_cast<long>(cr), text.end(), '\r'), text.end());
-  return text;
+bool TextIn::read_based(int16_t& value) {
+  if (failed_) return false;
+  const unsigned char* p = p_;
+  while (is_space(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  p = pass_cr(p);
+  uint16_t v = 0;
+  if (*p == '0') {
+    p = pass_cr(p + 1);
+    unsigned base;
+    if (*p == 'x' || *p == 'X') {
+      base = 16;
+      ++p;
+    } else if (*p >= '0' && *p <= '7') {
+      base = 8;
+    } else {
+      p_ = p;  // "0" then any other byte: the number 0, the byte left for the next read
+      value = 0;
+      return true;
+    }
+    for (;; ++p) {
+      unsigned d = digit_value(*p);
+      if (d < base) v = static_cast<uint16_t>(v * base + d);
+      else if (*p != '\r') break;
+    }
+  } else if (is_digit(*p)) {
+    p = decimal(p, v);
+  } else {
+    p_ = p;
+    failed_ = true;
+    return false;
+  }
+  p_ = p;
+  value = to_int16(v, negative);
+  return true;
+}
+
+std::size_t TextIn::read_based(int16_t* values, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n && !failed_) {
+    const unsigned char* p = p_;
+    int c = 0;  // where the block is read up to: the byte after the last number taken
+    if (wide_ - p >= 63) {
+      const Masks m = masks_of(p);
+      // A run of digits begins where the byte before is none (p_ is never inside a run) and
+      // ends at the first byte after it that is none. It is taken here when that byte surely
+      // ends the number: a blank, or a CR and a blank (CR LF), so that no CR can join more
+      // digits to it.
+      const uint64_t starts = m.digit & ~(m.digit << 1);
+      const uint64_t stops = ~m.digit & (m.digit << 1);
+      const uint64_t blank = m.space & ~m.cr;
+      const uint64_t closing = blank | (m.cr & (blank >> 1));
+      // The runs are taken in order up to the first that is not plain: one that ends in some
+      // other way (a sign, a letter, the end of the text, a CR before digits, the block's end)
+      // or that begins with a 0 and goes on (octal, or the 0 of "0x"). Its start bounds them.
+      uint64_t bad = (stops & ~closing) | (starts & m.zero & (m.digit >> 1));
+      if (m.digit >> 63) bad |= uint64_t{1} << 63;
+      // A run of more than 8 digits goes a byte at a time: its ninth digit from some place on.
+      uint64_t run2 = m.digit & (m.digit >> 1), run4 = run2 & (run2 >> 2);
+      bad |= run4 & (run4 >> 4) & (m.digit >> 8);
+      uint64_t take = starts;
+      if (bad) {
+        // The start of the run that holds the first bad byte: the last start up to it.
+        const int first = __builtin_ctzll(bad);
+        const uint64_t before = starts & ((uint64_t{2} << first) - 1);
+        take = before ? starts & ((uint64_t{1} << (63 - __builtin_clzll(before))) - 1) : 0;
+      }
+      // Bytes before the first run, and between runs, are white space: anything else is bad.
+      const uint64_t plain = m.digit | m.space;
+      const uint64_t before_other = ~plain ? (uint64_t{1} << __builtin_ctzll(~plain)) - 1 : ~uint64_t{0};
+      take &= before_other;
+      // Each run taken has its end in `ends`, in the same order.
+      uint64_t ends = stops;
+      while (take && got < n) {
+        const int s = __builtin_ctzll(take), f = __builtin_ctzll(ends);
+        values[got++] = static_cast<int16_t>(swar_value(load8(p + s), f - s));
+        c = f;
+        take &= take - 1;
+        ends &= ends - 1;
+      }
+      // The next block begins at the next run when only white space comes before it, so that
+      // it holds as many whole numbers as it can.
+      if (c > 0) {
+        const uint64_t next = starts & before_other & ~((uint64_t{2} << c) - 1);
+        if (next) c = __builtin_ctzll(next);
+      }
+    }
+    if (c > 0) {
+      p_ = p + c;
+    } else if (read_based(values[got])) {
+      ++got;
+    }
+  }
+  return got;
 }
 
 void TextIn::skip_line() {
-  for (int c = get(); c != end && c != '\n'; c = get()) {}
+  cut();
+  const void* lf = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
+  p_ = lf ? static_cast<const unsigned char*>(lf) + 1 : end_;
+}
+
+long TextIn::read_line(uint8_t* dest, long room) {
+  cut();
+  const unsigned char* p = pass_cr(p_);
+  if (p == end_) {
+    p_ = p;
+    return -1;
+  }
+  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end_ - p));
+  const unsigned char* stop = lf ? static_cast<const unsigned char*>(lf) : end_;
+  // Up to the line's first CR (in a CR LF file, its end) the bytes go over in one copy.
+  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
+  const unsigned char* plain = cr ? static_cast<const unsigned char*>(cr) : stop;
+  long length = plain - p;
+  if (room < 0) room = 0;
+  std::memcpy(dest, p, static_cast<std::size_t>(std::min(length, room)));
+  for (p = plain; p < stop; ++p)
+    if (*p != '\r') {
+      if (length < room) dest[length] = *p;
+      ++length;
+    }
+  p_ = lf ? stop + 1 : end_;
+  return length;
 }
 
 // ---- Output -----------------------------------------------------------------------

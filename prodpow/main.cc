@@ -20,8 +20,7 @@ int main() {
     kitio::complain(me, std::string("cannot create prodpow.out: ") + std::strerror(errno));
     return 1;
   }
-  kitio::Bytes bytes(in_fd);
-  kitio::TextIn in(bytes);
+  kitio::TextIn in(in_fd);
   kitio::Out out(out_fd);
   switch (prodpow::solve(in, out)) {
     case prodpow::Outcome::no_exponent:

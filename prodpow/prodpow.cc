@@ -8,11 +8,6 @@ namespace prodpow {
 
 namespace {
 
-int digit(int c, int base) {
-  int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
-  return d < base ? d : -1;
-}
-
 // Smallest prime factor of every 16-bit value, so that a value factors in O(log x)
 // instead of by trial division up to its largest prime factor. Made by the compiler.
 // `rest[v]` is v / spf[v], so that no division is left for run time.
@@ -32,94 +27,69 @@ struct Sieve {
 };
 constexpr Sieve sieve;
 
-// The solver's input text, read a number at a time. Once a read has failed, every later
-// read fails too.
-struct Text {
-  const char* p;
-  const char* end;
-  bool failed = false;
-};
-
-// One number as the solver's input stream reads it: the base comes from the prefix ("0x"
-// hexadecimal, "0" and an octal digit octal, else decimal), the low 16 bits are kept.
-bool read_number(Text& in, int16_t& value) {
-  if (in.failed) return false;
-  const char* p = in.p;
-  auto at = [&](const char* q) { return q < in.end ? static_cast<unsigned char>(*q) : -1; };
-  while (kitio::is_space(at(p))) ++p;
-  bool negative = false;
-  if (at(p) == '+' || at(p) == '-') negative = *p++ == '-';
-  int base = 10;
-  if (at(p) == '0') {
-    ++p;
-    if (at(p) == 'x' || at(p) == 'X') {
-      ++p;
-      base = 16;
-    } else if (digit(at(p), 8) >= 0) {
-      base = 8;
-    } else {
-      in.p = p;
-      value = 0;  // "0" then any other character: the number 0, the character left
-      return true;
-    }
-  } else if (digit(at(p), 10) < 0) {
-    in.failed = true;
-    return false;
-  }
-  uint16_t v = 0;
-  if (base == 10) {
-    for (; p < in.end && *p >= '0' && *p <= '9'; ++p) v = static_cast<uint16_t>(v * 10u + static_cast<unsigned>(*p - '0'));
-  } else {
-    for (int d; (d = digit(at(p), base)) >= 0; ++p)
-      v = static_cast<uint16_t>(v * static_cast<unsigned>(base) + static_cast<unsigned>(d));
-  }
-  if (negative) v = static_cast<uint16_t>(0u - v);
-  in.p = p;
-  value = static_cast<int16_t>(v);
-  return true;
-}
-
 }  // namespace
 
-Outcome solve(kitio::TextIn& input, kitio::Out& out) {
+Outcome solve(kitio::TextIn& in, kitio::Out& out) {
   // fp[p]: the exponent of the prime p in the product. 32 bits and every 16-bit prime, so
   // that values and products past the classic limits are still counted right.
   static std::array<uint32_t, 32768> fp;
+  // The primes counted, each once, in the order they were first met: the verdict and the
+  // answer go over these alone, so that the table is touched only where a prime was counted
+  // (a scan of all 30000 entries would fault in every page of it).
+  static std::array<uint16_t, 3512> seen;
+  static std::size_t nseen = 0;
   // The table is 0 when the program starts; a later call (a test, a fuzzer) clears what an
-  // earlier one used. `top` is the largest prime counted, so the scans stop there.
-  static uint32_t top = 0;
-  std::fill(fp.begin(), fp.begin() + top + 1, 0u);
-  top = 0;
+  // earlier one used.
+  for (std::size_t k = 0; k < nseen; ++k) fp[seen[k]] = 0;
+  nseen = 0;
 
-  const std::string text = input.rest();
-  Text in{text.data(), text.data() + text.size()};
-  int16_t m = 0, n = 0, x = 0;
-  if (!read_number(in, m)) return Outcome::no_exponent;
+  int16_t m = 0, n = 0;
+  if (!in.read_based(m)) return Outcome::no_exponent;
   if (m == 0) return Outcome::zero_exponent;
   // A missing count, like a missing value, leaves the product of the values read.
-  if (!read_number(in, n)) n = 0;
-  for (int16_t i = 0; i < n; ++i) {
-    if (!read_number(in, x)) break;  // the remaining values add nothing
-    for (uint16_t v = x > 1 ? static_cast<uint16_t>(x) : 1; v > 1;) {
-      uint16_t d = sieve.spf[v];
-      ++fp[d];
-      if (d > top) top = d;
-      v = sieve.rest[v];
+  if (!in.read_based(n)) n = 0;
+  // The values are read a batch at a time; a batch that comes short ends the input, and the
+  // remaining values add nothing. A value that comes again right after itself is factored
+  // once for its whole run: a run of one prime would otherwise add 1 to the same entry of the
+  // table at every step, and each step would wait for the one before.
+  auto factor = [&](int16_t x, uint32_t times) {
+    for (uint16_t v = x > 1 ? static_cast<uint16_t>(x) : 1; v > 1; v = sieve.rest[v]) {
+      const uint16_t d = sieve.spf[v];
+      if (fp[d] == 0) seen[nseen++] = d;
+      fp[d] += times;
     }
+  };
+  int16_t batch[1024], last = 1;
+  uint32_t run = 0;
+  for (std::size_t left = n > 0 ? static_cast<std::size_t>(n) : 0; left > 0;) {
+    const std::size_t want = std::min(left, sizeof batch / sizeof batch[0]);
+    const std::size_t got = in.read_based(batch, want);
+    for (std::size_t k = 0; k < got; ++k) {
+      if (batch[k] == last) {
+        ++run;
+      } else {
+        factor(last, run);
+        last = batch[k];
+        run = 1;
+      }
+    }
+    if (got < want) break;
+    left -= got;
   }
+  factor(last, run);
+  std::sort(seen.begin(), seen.begin() + static_cast<long>(nseen));
 
   // Both operands are taken as 16-bit unsigned numbers: a negative m acts as m + 65536.
-  // Zero counts always pass.
+  // Zero counts always pass, and only the primes seen have other counts.
   const uint32_t um = static_cast<uint16_t>(m);
-  for (uint32_t i = 2; i <= top; ++i) {
-    if (fp[i] && fp[i] % um != 0) {
+  for (std::size_t k = 0; k < nseen; ++k) {
+    if (fp[seen[k]] % um != 0) {
       out.line("0");
       return Outcome::answered;
     }
   }
   out.line("1");
-  for (uint32_t i = 2; i <= top; ++i)
-    if (fp[i]) out.line(std::to_string(i) + " " + std::to_string(fp[i] / um));
+  for (std::size_t k = 0; k < nseen; ++k) out.line(std::to_string(seen[k]) + " " + std::to_string(fp[seen[k]] / um));
   return Outcome::answered;
 }
 

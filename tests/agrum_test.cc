@@ -132,8 +132,7 @@ TEST(Chains, NegativeGainsAreNeverChosen) {
 
 TEST(Read, MissingStakesStayAtZero) {
   const char text[] = "4\n0 0 1\n4 0 1\n0 3";
-  kitio::Bytes b(text, sizeof text - 1);
-  kitio::TextIn in(b);
+  kitio::TextIn in(text, sizeof text - 1);
   auto a = with({});
   a->read(in);
   EXPECT_EQ(a->N, 4);

@@ -10,8 +10,7 @@ namespace {
 
 meetgrid::Grid grid_of(const char* text) {
   meetgrid::Grid g;
-  kitio::Bytes b(text, std::strlen(text));
-  kitio::TextIn in(b);
+  kitio::TextIn in(text, std::strlen(text));
   EXPECT_EQ(meetgrid::load(in, g), meetgrid::Load::ok);
   return g;
 }

@@ -106,11 +106,13 @@ TEST(TextIn, ReadIntTable) {
       {"5 x 6", {5}},
       {"- 5", {}},
       {"3\x1a 4", {3}},
+      {"12\x1a" "34", {12}},
+      {"-\r5 1\r2 \r\r3\r", {-5, 12, 3}},
+      {"123456789 1234567", {-13035, -10617}},
       {"", {}},
   };
   for (const IntCase& c : cases) {
-    kitio::Bytes b(c.text, std::strlen(c.text));
-    kitio::TextIn in(b);
+    kitio::TextIn in(c.text, std::strlen(c.text));
     std::vector<int> got;
     for (int16_t v = 0; in.read_int(v);) got.push_back(v);
     EXPECT_EQ(got, c.values) << blackbox::visible(c.text);
@@ -119,36 +121,118 @@ TEST(TextIn, ReadIntTable) {
   }
 }
 
+TEST(TextIn, ReadBasedTable) {
+  const IntCase cases[] = {
+      {"010 0x1f 0X1F -0x10 09", {8, 31, 31, -16, 0, 9}},
+      {"0\rx1f 0\r7 -\r0\r12 0", {31, 7, -10, 0}},
+      {"0xg", {0}},
+      {"1\r2\r\n3\r\r\n+4", {12, 3, 4}},
+      {"70000 0x10001", {4464, 1}},
+      {"7\x1a" "8", {7}},
+  };
+  for (const IntCase& c : cases) {
+    kitio::TextIn in(c.text, std::strlen(c.text));
+    std::vector<int> got;
+    for (int16_t v = 0; in.read_based(v);) got.push_back(v);
+    EXPECT_EQ(got, c.values) << blackbox::visible(c.text);
+  }
+}
+
+// The batch read takes plain numbers 64 bytes at a time. Wherever a block's edge falls in the
+// text, a CR inside a number, a number that begins with 0, a long number and a sign must read
+// as they do one at a time.
+TEST(TextIn, BatchReadAgreesWhereverTheBlockEdgeFalls) {
+  for (int shift = 0; shift < 80; ++shift) {
+    std::string text(static_cast<std::size_t>(shift), ' ');
+    text += "1 22\r\n12\r34\r\n5 017 0x1f 123456789 -6 7\r\r\n8\x1a" "9";
+    const std::vector<int> want = {1, 22, 1234, 5, 15, 31, -13035, -6, 7, 8};
+    for (std::size_t batch : {std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
+      kitio::TextIn in(text.data(), text.size());
+      std::vector<int> got;
+      int16_t values[100];
+      for (std::size_t n; (n = in.read_based(values, batch)) > 0;) got.insert(got.end(), values, values + n);
+      EXPECT_EQ(got, want) << "shift " << shift << ", batches of " << batch;
+    }
+  }
+}
+
 TEST(TextIn, LongDigitRunKeepsLow16Bits) {
   // 10^20 mod 65536 = 0 (2^20 divides it); 10^20 + 7 keeps 7.
   const char text[] = "100000000000000000007";
-  kitio::Bytes b(text, sizeof text - 1);
-  kitio::TextIn in(b);
+  kitio::TextIn in(text, sizeof text - 1);
   int16_t v = 0;
   ASSERT_TRUE(in.read_int(v));
   EXPECT_EQ(v, 7);
 }
 
-TEST(TextIn, RestDropsCrAndStopsAtCtrlZ) {
-  const char text[] = "12 ab\r\ncd\r\r\nlast\x1aignored\n";
-  kitio::Bytes b(text, sizeof text - 1);
-  kitio::TextIn in(b);
+TEST(TextIn, LinesDropCrAndStopAtCtrlZ) {
+  const char text[] = "12 ab\r\ncd\r\r\nl\ra\rst\x1aignored\n";
+  kitio::TextIn in(text, sizeof text - 1);
   int16_t v = 0;
   ASSERT_TRUE(in.read_int(v));
-  EXPECT_EQ(in.rest(), " ab\ncd\nlast");
-  EXPECT_EQ(in.rest(), "");
+  std::vector<std::string> lines;
+  uint8_t row[8];
+  for (long n; (n = in.read_line(row, sizeof row)) >= 0;) lines.emplace_back(reinterpret_cast<char*>(row), n);
+  EXPECT_EQ(lines, (std::vector<std::string>{" ab", "cd", "last"}));
 }
 
-TEST(TextIn, RestOfAFileReadInBulk) {
+TEST(TextIn, LineLongerThanItsRoomGivesItsWholeLength) {
+  const char text[] = "abcdef\r\ngh";
+  kitio::TextIn in(text, sizeof text - 1);
+  uint8_t row[4] = {'-', '-', '-', '-'};
+  EXPECT_EQ(in.read_line(row, 3), 6);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(row), 4), "abc-");
+  EXPECT_EQ(in.read_line(row, 3), 2);
+  EXPECT_EQ(in.read_line(row, 3), -1);
+}
+
+// A file that ends inside its last page is mapped; one that fills it, and a pipe, are read.
+// Digits that run to the very end of the file are one number all the same.
+TEST(TextIn, FilesMappedOrReadGiveTheSameNumbers) {
   blackbox::TempDir dir;
-  std::string big(100000, 'x');
-  big += "\r\n\x1a" "after";
+  const long page = sysconf(_SC_PAGESIZE);
+  for (long size : {page - 1, page, page + 1, 3 * page}) {
+    std::string text;
+    std::size_t records = 0;
+    for (; static_cast<long>(text.size()) + 12 < size; ++records) text += "29989\r\n";
+    text += std::string(static_cast<std::size_t>(size) - text.size() - 5, ' ') + "12345";
+    blackbox::write_file(dir.path + "/f", text);
+    int fd = open((dir.path + "/f").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    kitio::TextIn in(fd);
+    std::vector<int16_t> values(static_cast<std::size_t>(size));
+    std::size_t n = in.read_based(values.data(), values.size());
+    close(fd);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(values[n - 1], 12345) << "file of " << size << " bytes";
+    EXPECT_EQ(n - 1, records) << "file of " << size << " bytes";
+  }
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const char text[] = "4\r\n0x10 -2\x1a" "5";
+  ASSERT_EQ(write(p[1], text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+  close(p[1]);
+  kitio::TextIn in(p[0]);
+  close(p[0]);
+  int16_t values[4];
+  ASSERT_EQ(in.read_based(values, 4), 3u);
+  EXPECT_EQ(std::vector<int>(values, values + 3), (std::vector<int>{4, 16, -2}));
+}
+
+TEST(TextIn, FileIsReadWholeUpToCtrlZ) {
+  blackbox::TempDir dir;
+  // Larger than any read buffer, with the end of the text far into it.
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += "29989\r\n";
+  big += "7\x1a" "8\r\n";
   blackbox::write_file(dir.path + "/f", big);
   int fd = open((dir.path + "/f").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  kitio::Bytes b(fd);
-  kitio::TextIn in(b);
-  EXPECT_EQ(in.rest(), std::string(100000, 'x') + "\n");
+  kitio::TextIn in(fd);
+  int count = 0, last = 0;
+  for (int16_t v = 0; in.read_int(v); ++count) last = v;
+  EXPECT_EQ(count, 40001);
+  EXPECT_EQ(last, 7);
   close(fd);
 }
 

@@ -14,8 +14,7 @@
 namespace {
 
 std::string solve(const std::string& input) {
-  kitio::Bytes b(input.data(), input.size());
-  kitio::TextIn in(b);
+  kitio::TextIn in(input.data(), input.size());
   int fd[2];
   EXPECT_EQ(pipe(fd), 0);
   std::string answer;

@@ -38,12 +38,15 @@ int main(int argc, char** argv) {
   };
   for (const blackbox::Case& c : blackbox::load_all(argv[1])) {
     std::string name = c.program + "-" + c.name;
-    // The validators' fuzzer takes the problem's number as its first byte.
+    // The validators' fuzzer takes the problem's number as its first byte; the text readers'
+    // fuzzer a byte that picks the reads, the ones its solver makes.
     const char* const solvers[][2] = {{"prodpow", "prodpow.in"}, {"meetgrid", "meet.in"}, {"agrum", "agrum.in"}};
+    const char reads[] = {1, 2, 0};
     for (char k = 0; k < 3; ++k)
       if (const std::string* in = file_of(c, solvers[int(k)][1])) {
         seed(solvers[int(k)][0], name, *in);
         seed("validate", name, k + *in);
+        seed("solver_text", name, reads[int(k)] + *in);
       }
     if (const std::string* in = file_of(c, "meet.pct")) seed("report", name, *in);
     if (const std::string* in = file_of(c, "punctaj.txt")) seed("report", name + "-punctaj", *in);
