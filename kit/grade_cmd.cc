@@ -17,17 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "commands.h"
 #include <nlohmann/json.hpp>
 
 #include "grade.h"
-#include "html.h"
 #include "kitio.h"
 #include "pool.h"
 #include "sandbox/sandbox.h"
 #include "stage.h"
 
 namespace {
+
+using kit::executable_file;
+using kit::kit_bin_dir;
+using kit::number;
 
 const char* const grade_help =
     "usage: kit grade --problem NAME --tests DIR [OPTIONS] -- PROGRAM [ARGS...]\n"
@@ -38,7 +42,7 @@ const char* const grade_help =
     "under limits, grades it with the kit's grader, and prints the kit's score report.\n"
     "\n"
     "Options:\n"
-    "  --problem NAME       prodpow or titra\n"
+    "  --problem NAME       prodpow, meetgrid, agrum or titra\n"
     "  --tests DIR          the test folders\n"
     "  --name NAME          the name in the report (default: the program's file name)\n"
     "  --contestants DIR    grade every executable file of DIR, named by its file name\n"
@@ -70,15 +74,6 @@ const char* const grade_help =
   std::exit(2);
 }
 
-bool number(const std::string& s, double lo, double hi, double& out) {
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || *end || errno || !(v >= lo && v <= hi)) return false;
-  out = v;
-  return true;
-}
-
 std::string base_name(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -99,11 +94,6 @@ std::string resolve(const std::string& program) {
   return program;
 }
 
-bool executable_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // A private copy that the slot's user can run, and nobody can change meanwhile.
 bool copy_program(const std::string& from, const std::string& dir, const std::string& name) {
   if (mkdir(dir.c_str(), 0755) != 0) return false;
@@ -113,15 +103,6 @@ bool copy_program(const std::string& from, const std::string& dir, const std::st
   if (in >= 0) close(in);
   if (to >= 0) close(to);
   return ok;
-}
-
-std::string kit_bin_dir() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = '\0';
-  std::string s = self;
-  return s.substr(0, s.rfind('/'));
 }
 
 
@@ -236,7 +217,7 @@ int grade_command(int argc, char** argv) {
   // Everything is checked before anything runs.
   if (problem_name.empty()) usage_error("--problem is missing");
   const kit::Problem* problem = kit::find_problem(problem_name);
-  if (!problem) usage_error("unknown problem " + problem_name + " (prodpow or titra)");
+  if (!problem) usage_error("unknown problem " + problem_name + " (prodpow, meetgrid, agrum or titra)");
   if (tests_dir.empty()) usage_error("--tests is missing");
   std::string error;
   kit::Options o;
@@ -274,28 +255,7 @@ int grade_command(int argc, char** argv) {
   results.command = "grade";
   results.kit_version = kit::kit_version;
   results.started = kit::utc_now();
-  results.sandbox = kit::sandbox::check();
-  bool isolation = true;
-  for (kit::Protection& p : results.sandbox) {
-    // Without these the contestant sees or reaches the host: no grading unless asked for.
-    bool essential = p.name != "limits over the whole run" && p.name != "bounded scratch folder" &&
-                     p.name != "a user of its own per run slot";
-    if (no_sandbox) {
-      p.held = false;
-      p.detail = "turned off by --no-sandbox";
-    }
-    if (!p.held) {
-      std::fprintf(stderr, "kit grade: no %s: %s\n", p.name.c_str(), p.detail.c_str());
-      if (essential) isolation = false;
-    }
-  }
-  if (!isolation && !no_sandbox) {
-    std::fprintf(stderr,
-                 "kit grade: the sandbox cannot be set up here (run the kit as root, or allow user\n"
-                 "namespaces), so nothing is run;\n"
-                 "--no-sandbox runs the contestants without it, where they can harm this machine\n");
-    return 2;
-  }
+  if (!kit::check_sandbox("grade", no_sandbox, results.sandbox)) return 2;
   o.identity.isolate = !no_sandbox;
   o.identity.drop = geteuid() == 0;
   kit::ProblemInfo info;
@@ -369,19 +329,7 @@ int grade_command(int argc, char** argv) {
     for (const kit::Standing& st : kit::scoreboard(results))
       std::printf("%d. %s %d\n", st.rank, kit::printable(st.contestant->name).c_str(), st.contestant->total);
   }
-  // Both from the one record, so that they cannot disagree.
-  const std::pair<const std::string&, std::string (*)(const kit::Results&)> outputs[] = {{json_file, kit::to_json},
-                                                                                        {html_file, kit::to_html}};
-  for (const auto& [file, render] : outputs) {
-    if (file.empty() || interrupted) continue;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << render(results);
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "kit grade: cannot write %s\n", file.c_str());
-      status = 1;
-    }
-  }
+  if (!interrupted && !kit::write_results("grade", results, json_file, html_file)) status = 1;
   // Every worker has ended, and with it every run: nothing is removed under a running process.
   if (!kit::remove_tree(work)) {
     std::fprintf(stderr, "kit grade: cannot remove %s\n", work.c_str());

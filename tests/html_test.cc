@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -172,7 +173,7 @@ TEST(HtmlPage, NothingAContestantChoseBecomesMarkup) {
   t.why = "the output has \"" + hostile + "\"";
   t.ended = hostile;
   kit::Results r = one(hostile, {t});
-  r.contestants[0].problems[0].compile = {true, true, hostile, hostile, hostile};
+  r.contestants[0].problems[0].compile = {true, false, hostile, hostile, hostile};
   r.sandbox.push_back({hostile, false, hostile});
   r.started = hostile;
   std::string page = kit::to_html(r);
@@ -264,6 +265,38 @@ TEST(KitGradeHtml, ThePageOfARealGradingInABrowser) {
   // The cells' own colours, as painted: correct and wrong.
   EXPECT_EQ(colours.count(0xbfe8bf), 1u);
   EXPECT_EQ(colours.count(0xf4b0b0), 1u);
+}
+
+TEST(KitContestHtml, ACompileErrorAndAMissingSourceOnTheContestsPage) {
+  blackbox::TempDir problems, contestants, out;
+  for (const auto& [dir, file, text] : std::vector<std::array<std::string, 3>>{
+           {"prodpow/tests/0", "prodpow.in", "2 1 4\n"}, {"prodpow/tests/0", "PRODPOW.OK", "1\r\n2 1\r\n"},
+           {"meetgrid/tests/0", "meet.in", "1 3\nR.J\n"}, {"meetgrid/tests/0", "MEET.OK", "2 1 2\r\n"},
+           {"ana", "prodpow.c", "int main(void) { return undeclared; }\n"},
+           {"bob", "meetgrid.c", "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"meet.out\", \"w\"); "
+                                 "fputs(\"2 1 2\\n\", f); return fclose(f) != 0; }\n"}}) {
+    std::string path = (dir.find("tests") != std::string::npos ? problems.path : contestants.path) + "/" + dir;
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+      mkdir(path.substr(0, at).c_str(), 0755);
+    mkdir(path.c_str(), 0755);
+    blackbox::write_file(path + "/" + file, text);
+  }
+  Ran r = blackbox::run_command({bin + "/kit", "contest", "--problems", problems.path, "--contestants",
+                                 contestants.path, "--html", out.path + "/contest.html"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string page = blackbox::read_file(out.path + "/contest.html");
+  expect_strict_parse(page);
+  EXPECT_NE(page.find("<h1>Results of kit contest</h1>"), std::string::npos);
+  EXPECT_NE(page.find("<th class=\"num\">prodpow</th><th class=\"num\">meetgrid</th>"), std::string::npos);
+  // bob first with meetgrid's 5; ana after, with 0 on both.
+  EXPECT_NE(page.find("bob</a></td><td class=\"num\">0</td><td class=\"num\">5</td><td class=\"num total\">5</td>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<td class=\"ce\"><span class=\"mark\">CE</span>"), std::string::npos);
+  std::size_t compiler = page.find("<pre class=\"compiler\">");
+  ASSERT_NE(compiler, std::string::npos);
+  EXPECT_NE(page.find("undeclared", compiler), std::string::npos);
+  EXPECT_NE(page.find("No source was handed in"), std::string::npos);
 }
 
 TEST(KitGradeHtml, APageThatCannotBeWrittenIsAFailure) {

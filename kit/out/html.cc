@@ -175,7 +175,9 @@ void problem_block(std::string& h, const ProblemResult& p) {
   if (p.compile.attempted) {
     h += std::string("<p>") + (p.compile.ok ? "Compiled" : "<span class=\"warn\">Compile error</span>") + " (" +
          line(p.compile.language) + "): <code>" + line(p.compile.command) + "</code></p>\n";
-    if (!p.compile.output.empty()) h += "<pre class=\"compiler\">" + lines(p.compile.output) + "</pre>\n";
+    // A compiler that succeeded has said nothing the organiser needs (fpc prints its banner).
+    if (!p.compile.ok && !p.compile.output.empty())
+      h += "<pre class=\"compiler\">" + lines(p.compile.output) + "</pre>\n";
   }
   if (!p.tests.empty() || (p.compile.attempted && !p.compile.ok)) test_cells(h, p);
   std::string why;
