@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
+#include "html.h"
 #include "sandbox/sandbox.h"
 
 namespace kit {
@@ -60,6 +62,22 @@ bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Prot
     return false;
   }
   return true;
+}
+
+bool write_results(const std::string& command, const Results& r, const std::string& json, const std::string& html) {
+  const std::pair<const std::string&, std::string (*)(const Results&)> outputs[] = {{json, to_json}, {html, to_html}};
+  bool ok = true;
+  for (const auto& [file, render] : outputs) {
+    if (file.empty()) continue;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << render(r);
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "kit %s: cannot write %s\n", command.c_str(), file.c_str());
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 }  // namespace kit

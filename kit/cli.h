@@ -25,4 +25,9 @@ std::string kit_bin_dir();
 // then runs nothing.
 bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections);
 
+// The record as JSON to the file `json` and as the page to the file `html`, each only where
+// it is named: both from the one record, so that they cannot disagree. False, with a line
+// "kit COMMAND: cannot write FILE" for each, when one cannot be written.
+bool write_results(const std::string& command, const Results& r, const std::string& json, const std::string& html);
+
 }  // namespace kit

@@ -3,6 +3,8 @@
 #pragma once
 
 int grade_command(int argc, char** argv);
+int check_command(int argc, char** argv);
+int export_command(int argc, char** argv);
 int contest_command(int argc, char** argv);
 int doctor_command(int argc, char** argv);
 int validate_command(int argc, char** argv);

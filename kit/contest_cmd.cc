@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +35,7 @@ const char* const contest_help =
     "  --contestants DIR      the contestants' folders\n"
     "  -j, --jobs N           contestants graded at a time (default 1)\n"
     "  --json FILE            also write every result, per contestant, problem and test, to FILE\n"
+    "  --html FILE            also write the same results as one page that stands alone to FILE\n"
     "  --time S, --wall S, --memory MIB, --output-size MIB, --processes N\n"
     "                         the limits of a run where a problem's limits file says nothing\n"
     "                         (defaults 1 s, 2 x CPU + 1 s, 256 MiB, 16 MiB, 64)\n"
@@ -66,7 +66,7 @@ const char* const contest_help =
 }  // namespace
 
 int contest_command(int argc, char** argv) {
-  std::string problems_dir, contestants_dir, json_file;
+  std::string problems_dir, contestants_dir, json_file, html_file;
   bool no_sandbox = false;
   kit::Contest c;
   c.languages = kit::default_languages();
@@ -89,6 +89,7 @@ int contest_command(int argc, char** argv) {
     if (key == "--problems") problems_dir = take();
     else if (key == "--contestants") contestants_dir = take();
     else if (key == "--json") json_file = take();
+    else if (key == "--html") html_file = take();
     else if (key == "--no-sandbox") no_sandbox = true;
     else if (key == "--uid-base") {
       double v = 0;
@@ -180,15 +181,7 @@ int contest_command(int argc, char** argv) {
   std::string board = kit::scoreboard_text(results);
   std::fwrite(board.data(), 1, board.size(), stdout);
   int status = failed ? 1 : 0;
-  if (!json_file.empty()) {
-    std::ofstream out(json_file, std::ios::binary | std::ios::trunc);
-    out << kit::to_json(results);
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "kit contest: cannot write %s\n", json_file.c_str());
-      status = 1;
-    }
-  }
+  if (!kit::write_results("contest", results, json_file, html_file)) status = 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
   return status;
 }

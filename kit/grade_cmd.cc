@@ -59,6 +59,7 @@ const char* const grade_help =
     "                       harm it\n"
     "  --json FILE          also write the results (the whole record, with the sandbox's\n"
     "                       protections) to FILE\n"
+    "  --html FILE          also write the same results as one page that stands alone to FILE\n"
     "  -h, --help           show this help\n"
     "\n"
     "Each run is sandboxed: its own namespaces and view of the filesystem, a user of its run\n"
@@ -153,7 +154,7 @@ bool load(const std::string& path, kit::ProblemResult& r, std::string& text, boo
 }  // namespace
 
 int grade_command(int argc, char** argv) {
-  std::string problem_name, tests_dir, name, contestants_dir, json_file;
+  std::string problem_name, tests_dir, name, contestants_dir, json_file, html_file;
   int jobs = 1;
   long uid_base = 60000;
   bool no_sandbox = false;
@@ -183,6 +184,7 @@ int grade_command(int argc, char** argv) {
     else if (key == "--name") name = take();
     else if (key == "--contestants") contestants_dir = take();
     else if (key == "--json") json_file = take();
+    else if (key == "--html") html_file = take();
     else if (key == "--no-sandbox") no_sandbox = true;
     else if (key == "--uid-base") {
       if (!number(take(), 1, 4000000000.0, v) || v != std::floor(v))
@@ -327,15 +329,7 @@ int grade_command(int argc, char** argv) {
     for (const kit::Standing& st : kit::scoreboard(results))
       std::printf("%d. %s %d\n", st.rank, kit::printable(st.contestant->name).c_str(), st.contestant->total);
   }
-  if (!json_file.empty() && !interrupted) {
-    std::ofstream out(json_file, std::ios::binary | std::ios::trunc);
-    out << kit::to_json(results);
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "kit grade: cannot write %s\n", json_file.c_str());
-      status = 1;
-    }
-  }
+  if (!interrupted && !kit::write_results("grade", results, json_file, html_file)) status = 1;
   // Every worker has ended, and with it every run: nothing is removed under a running process.
   if (!kit::remove_tree(work)) {
     std::fprintf(stderr, "kit grade: cannot remove %s\n", work.c_str());

@@ -52,19 +52,9 @@ std::string find_name_in(const std::string& folder, const char* name) {
 int open_file(const char* name, Mode mode) {
   std::string found = find_name(name);
   switch (mode) {
-    case Mode::read: {
+    case Mode::read:
       if (found.empty()) { errno = ENOENT; return -1; }
-      int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return -1;
-      struct stat st;
-      // Linux opens a directory for reading; the kit never takes one for a text, nor a device.
-      if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
-        close(fd);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-        return -1;
-      }
-      return fd;
-    }
+      return open_path(found);
     case Mode::write:
       if (!found.empty()) return open(found.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
       return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -77,6 +67,19 @@ int open_file(const char* name, Mode mode) {
   }
   errno = EINVAL;
   return -1;
+}
+
+int open_path(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  // Linux opens a directory for reading; the kit never takes one for a text, nor a device.
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    return -1;
+  }
+  return fd;
 }
 
 int open_append(const char* name, bool* needs_line_end) {

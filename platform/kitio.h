@@ -39,6 +39,10 @@ enum class Mode {
 // A file descriptor, or -1 with errno set.
 int open_file(const char* name, Mode mode);
 
+// Opens `path` (any path, taken as it is) for reading, under the rule of Mode::read: a
+// folder is refused with EISDIR, a device or socket with EACCES. -1 with errno set.
+int open_path(const std::string& path);
+
 // Opens a score file for appending: the existing variant for reading and writing (never
 // emptied), else `name` created. When the last 128 bytes of the file hold a 0x1A, the file
 // is cut just before the first 0x1A among them. The descriptor stands at the end of what

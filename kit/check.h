@@ -1,0 +1,57 @@
+// kit check: the kit's answer comparison for one problem, called the way a judge system calls
+// its checker. The files are read as the kit's graders read them, and the reason given for a
+// wrong answer is the one kit grade prints. This file and check.cc use only the C++ standard
+// library, POSIX, the platform layer and the graders' comparisons, so that a problem package
+// can carry them as the source of its output validator.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kitio.h"
+
+namespace kit {
+
+// The graders' comparison for a problem: reference first, then the output.
+using Comparison = bool (*)(kitio::Scanner& reference, kitio::Scanner& output, std::string* why);
+
+// The comparison of `problem`; nullptr when the kit has none for it.
+Comparison find_comparison(const std::string& problem);
+
+// The problems find_comparison knows, separated by ", ", for messages.
+std::string comparison_names();
+
+// Appends every byte left to read of `fd` to `text`: 0, or the errno of a failed read.
+int read_rest(int fd, std::string& text);
+
+enum class Verdict { accepted, wrong, judge_error };
+
+struct Judgement {
+  Verdict verdict = Verdict::judge_error;
+  std::string message;  // one line: "correct", why the answer is wrong, or what failed
+};
+
+// Judges the output read from `output_fd` against the judge's answer in `answer_path`. A
+// judge answer that cannot be read, or whose readable part holds a token that is not a
+// number, is a judge error, never a wrong answer. An output that cannot be opened
+// (`output_fd` < 0, with `output_errno`), that holds no number, or that holds a token that
+// is not a number where the comparison reads it, is wrong. The descriptor is not closed.
+Judgement judge(Comparison compare, const std::string& answer_path, int output_fd, int output_errno);
+
+enum class Protocol { icpc, cms, testlib };
+
+// The protocol named `name` (icpc, cms, testlib); false when it is none of them.
+bool find_protocol(const std::string& name, Protocol& p);
+
+// The exit status each protocol gives a failure of the checker itself.
+int judge_error_status(Protocol p);
+
+// One call of the checker under protocol `p`; `args` are its arguments after the program's
+// name (and, for kit check, after the problem and the protocol). Returns the exit status;
+// the verdict and its message go where the protocol wants them.
+//   icpc:    INPUT JUDGE_ANSWER FEEDBACK_DIR [FLAGS...], the output on standard input
+//   cms:     INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT
+//   testlib: INPUT OUTPUT ANSWER [RESULT_FILE]
+int run_check(Protocol p, Comparison compare, const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace kit

@@ -1,0 +1,67 @@
+// kit check PROBLEM --protocol icpc|cms|testlib ARGS...: the kit's checker inside a judge.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "commands.h"
+
+namespace {
+
+const char* const check_help =
+    "usage: kit check PROBLEM --protocol icpc INPUT JUDGE_ANSWER FEEDBACK_DIR [FLAGS...] < OUTPUT\n"
+    "       kit check PROBLEM --protocol cms INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT\n"
+    "       kit check PROBLEM --protocol testlib INPUT OUTPUT ANSWER [RESULT_FILE]\n"
+    "\n"
+    "Judges one output of a contestant against the judge's answer with the kit's own grader\n"
+    "comparison for PROBLEM, called the way each judge system calls its checker. A wrong\n"
+    "answer's reason is the line kit grade prints after \"why:\".\n"
+    "\n"
+    "  icpc     exit 42 accepted, 43 wrong answer; the reason in FEEDBACK_DIR/judgemessage.txt\n"
+    "  cms      the score (1.0 or 0.0) on standard output, the reason on standard error; exit 0\n"
+    "  testlib  exit 0 accepted, 1 wrong answer; the reason on standard error and in RESULT_FILE\n"
+    "\n"
+    "A judge answer that cannot be read or is malformed is a judge error, never a wrong answer:\n"
+    "exit 1 (icpc, cms) or 3 (testlib), with the reason on standard error. Bad use once the\n"
+    "protocol is known is a judge error too; without a known protocol it exits 2.\n";
+
+}  // namespace
+
+int check_command(int argc, char** argv) {
+  std::string problem, protocol_name;
+  bool have_protocol = false;
+  int i = 2;
+  for (; i < argc && (problem.empty() || !have_protocol); ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(check_help, stdout);
+      return 0;
+    }
+    if (a == "--protocol" && i + 1 < argc) {
+      protocol_name = argv[++i];
+      have_protocol = true;
+    } else if (a.rfind("--protocol=", 0) == 0) {
+      protocol_name = a.substr(11);
+      have_protocol = true;
+    } else if (problem.empty() && a.rfind("-", 0) != 0) {
+      problem = a;
+    } else {
+      break;
+    }
+  }
+  kit::Protocol protocol;
+  if (!kit::find_protocol(protocol_name, protocol)) {
+    std::fprintf(stderr, "kit check: %s\n(see kit check --help)\n",
+                 have_protocol ? ("unknown protocol " + protocol_name + " (icpc, cms or testlib)").c_str()
+                               : "--protocol is missing");
+    return 2;
+  }
+  kit::Comparison compare = kit::find_comparison(problem);
+  if (!compare) {
+    std::fprintf(stderr, "kit check: %s (%s)\n",
+                 problem.empty() ? "no problem given" : ("unknown problem " + problem).c_str(),
+                 kit::comparison_names().c_str());
+    return kit::judge_error_status(protocol);
+  }
+  return kit::run_check(protocol, compare, "kit check", std::vector<std::string>(argv + i, argv + argc));
+}

@@ -1,0 +1,16 @@
+# Writes OUT: a C++ table of the kit's own source files (FILES, "|"-separated paths under
+# ROOT), each as it stands now, for kit export to write into problem packages.
+string(REPLACE "|" ";" files "${FILES}")
+set(body "")
+foreach(f IN LISTS files)
+  file(READ "${ROOT}/${f}" text)
+  string(FIND "${text}" ")kit_source\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${f} holds the raw string's closing delimiter )kit_source\"")
+  endif()
+  string(APPEND body "    {\"${f}\", R\"kit_source(${text})kit_source\"},\n")
+endforeach()
+set(made "// Made at build time from the kit's own sources; edit those, not this.\n#include \"export.h\"\n\nnamespace kit {\n\nconst SourceFile embedded_sources[] = {\n${body}};\nconst std::size_t embedded_source_count = sizeof embedded_sources / sizeof embedded_sources[0];\n\n}  // namespace kit\n")
+file(WRITE "${OUT}.new" "${made}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")

@@ -1,0 +1,215 @@
+// kit check run the way each judge system runs a checker: its arguments, the team's output on
+// standard input (icpc) or as a file, the feedback folder given with a trailing slash. Every
+// case of the table goes through all three protocols, and each protocol's exit code, outputs
+// and files are compared byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "blackbox.h"
+
+namespace {
+
+const std::string kit = std::string(KIT_BIN_DIR) + "/kit";
+
+enum Verdict { accepted, wrong, judge_error };
+
+struct Row {
+  const char* name;
+  const char* problem;
+  const char* answer;  // nullptr: the judge answer is missing
+  const char* output;  // nullptr: the team's output file is missing (icpc: nothing on standard input)
+  Verdict verdict;
+  const char* message;
+};
+
+const char* const no_output_file = "the program wrote no output: No such file or directory";
+const char* const empty = "the output is empty: it holds no number";
+
+const Row rows[] = {
+    {"prodpow accepted, LF against CR LF", "prodpow", "1\r\n2 1\r\n", "1\n2 1\n", accepted, "correct"},
+    {"prodpow wrong pair", "prodpow", "1\r\n2 1\r\n", "1\r\n2 2\r\n", wrong,
+     "pair 1 differs: the reference has (2, 1) at line 2, byte 3; the output has (2, 2) at line 2, byte 3"},
+    {"prodpow 257 is no 1", "prodpow", "1\r\n2 1\r\n", "257\r\n2 1\r\n", wrong,
+     "the leading numbers differ: the reference has 1 (line 1, byte 0), the output has 257 (line 1, byte 0)"},
+    {"prodpow output missing", "prodpow", "0\r\n", nullptr, wrong, no_output_file},
+    {"prodpow empty output against 0", "prodpow", "0\r\n", "", wrong, empty},
+    {"prodpow blank output against 0", "prodpow", "0\r\n", "\r\n \t\r\n\x1a" "5\r\n", wrong, empty},
+    {"prodpow malformed output", "prodpow", "1\r\n2 1\r\n", "1\r\n2 x\r\n", wrong,
+     "not a number in the output: \"x\" at line 2, byte 5"},
+    {"prodpow malformed answer", "prodpow", "1\r\n2 1x\r\n", "1\r\n2 1\r\n", judge_error,
+     "judge error: not a number in the reference: \"1x\" at line 2, byte 5"},
+    // The classic grader calls this wrong, as the leading numbers differ before the bad token.
+    {"prodpow malformed answer behind differing leads", "prodpow", "1\r\n2 x\r\n", "0\r\n", judge_error,
+     "judge error: not a number in the reference: \"x\" at line 2, byte 5"},
+    {"prodpow answer missing", "prodpow", nullptr, "0\r\n", judge_error,
+     "judge error: cannot read the judge answer ans: No such file or directory"},
+    {"titra accepted", "titra", "7\r\n", "\r\n +7 8\r\n", accepted, "correct"},
+    {"titra 263 is no 7", "titra", "7\r\n", "263\r\n", wrong,
+     "the numbers differ: the reference has 7 (line 1, byte 0), the output has 263 (line 1, byte 0)"},
+    {"titra empty output against 0", "titra", "0\r\n", "", wrong, empty},
+    {"titra malformed answer", "titra", "7.0\r\n", "7\r\n", judge_error,
+     "judge error: not a number in the reference: \"7.0\" at line 1, byte 0"},
+    {"meetgrid accepted", "meetgrid", "3 2 2\r\n", "3\n2\n2\n", accepted, "correct"},
+    {"meetgrid wrong", "meetgrid", "3 2 2\r\n", "3 2 1\n", wrong,
+     "the columns differ: the reference has 2 (line 1, byte 4), the output has 1 (line 1, byte 4)"},
+    {"meetgrid short output", "meetgrid", "3 2 2\r\n", "3 2\n", wrong,
+     "the output has no column: it ends at line 2, byte 4"},
+    {"meetgrid empty output", "meetgrid", "3 2 2\r\n", "", wrong,
+     "the output has no step count: it ends at line 1, byte 0"},
+    {"meetgrid malformed output", "meetgrid", "3 2 2\r\n", "3 2 2x\n", wrong,
+     "not a number in the output: \"2x\" at line 1, byte 4"},
+    {"meetgrid short answer", "meetgrid", "3 2\r\n", "3 2 2\r\n", judge_error,
+     "judge error: the reference has no column: it ends at line 2, byte 5"},
+    {"agrum within 0.001", "agrum", "2.500\r\n", "2.5004\n", accepted, "correct"},
+    {"agrum off by 0.002", "agrum", "2.500\r\n", "2.502\n", wrong,
+     "the numbers differ by 0.002, more than 0.001: the reference has \"2.500\" (line 1, byte 0), the output has "
+     "\"2.502\" (line 1, byte 0)"},
+    {"agrum malformed output", "agrum", "2.500\r\n", "2,5\n", wrong,
+     "not a decimal number in the output: \"2,5\" at line 1, byte 0"},
+    {"agrum malformed answer", "agrum", "2.5x\r\n", "2.5\n", judge_error,
+     "judge error: not a decimal number in the reference: \"2.5x\" at line 1, byte 0"},
+};
+
+// The judge's folder for one call: the input, the answer, the output and a feedback folder.
+struct JudgeFolder {
+  explicit JudgeFolder(const Row& r) {
+    blackbox::write_file(dir.path + "/in", "the input is not read\n");
+    if (r.answer) blackbox::write_file(dir.path + "/ans", r.answer);
+    if (r.output) blackbox::write_file(dir.path + "/out", r.output);
+    mkdir((dir.path + "/feedback").c_str(), 0755);
+  }
+  blackbox::TempDir dir;
+};
+
+// Runs argv in `dir` with standard input taken from `input` (a path in `dir`), as a judge does.
+blackbox::Ran run_with_input(const std::string& dir, const std::string& input, std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" < \"$f\"", "sh", input});
+  return blackbox::run_command(argv, dir);
+}
+
+std::string file_or_none(const std::string& path) {
+  bool ok = false;
+  std::string text = blackbox::read_file(path, &ok);
+  return ok ? text : "(no file)";
+}
+
+TEST(KitCheck, IcpcProtocol) {
+  for (const Row& r : rows) {
+    JudgeFolder s(r);
+    blackbox::Ran ran = run_with_input(s.dir.path, r.output ? "out" : "/dev/null",
+                                       {kit, "check", r.problem, "--protocol", "icpc", "in", "ans", "feedback/"});
+    int code = r.verdict == accepted ? 42 : r.verdict == wrong ? 43 : 1;
+    EXPECT_EQ(ran.code, code) << r.name << "\n" << ran.err;
+    std::string message = r.output || r.verdict != wrong ? r.message : empty;
+    EXPECT_EQ(file_or_none(s.dir.path + "/feedback/judgemessage.txt"), message + "\n") << r.name;
+    EXPECT_EQ(ran.out, "") << r.name;
+    EXPECT_EQ(ran.err, r.verdict == judge_error ? message + "\n" : "") << r.name;
+  }
+}
+
+TEST(KitCheck, CmsProtocol) {
+  for (const Row& r : rows) {
+    JudgeFolder s(r);
+    blackbox::Ran ran = blackbox::run_command({kit, "check", r.problem, "--protocol", "cms", "in", "ans", "out"},
+                                              s.dir.path);
+    EXPECT_EQ(ran.code, r.verdict == judge_error ? 1 : 0) << r.name << "\n" << ran.err;
+    EXPECT_EQ(ran.out, r.verdict == accepted ? "1.0\n" : r.verdict == wrong ? "0.0\n" : "") << r.name;
+    EXPECT_EQ(ran.err, std::string(r.message) + "\n") << r.name;
+  }
+}
+
+TEST(KitCheck, TestlibProtocol) {
+  for (const Row& r : rows) {
+    for (bool result_file : {false, true}) {
+      JudgeFolder s(r);
+      // The contestant's output comes before the answer here.
+      std::vector<std::string> argv = {kit, "check", r.problem, "--protocol", "testlib", "in", "out", "ans"};
+      if (result_file) argv.push_back("result");
+      blackbox::Ran ran = blackbox::run_command(argv, s.dir.path);
+      EXPECT_EQ(ran.code, r.verdict == accepted ? 0 : r.verdict == wrong ? 1 : 3) << r.name << "\n" << ran.err;
+      EXPECT_EQ(ran.out, "") << r.name;
+      EXPECT_EQ(ran.err, std::string(r.message) + "\n") << r.name;
+      EXPECT_EQ(file_or_none(s.dir.path + "/result"), result_file ? std::string(r.message) + "\n" : "(no file)")
+          << r.name;
+    }
+  }
+}
+
+// A judge may pipe the output in rather than give a file: it is read once, into memory.
+TEST(KitCheck, IcpcOutputThroughAPipe) {
+  const struct {
+    const char* answer;
+    const char* output;
+    int code;
+    const char* message;
+  } pipes[] = {
+      {"1\r\n2 1\r\n", "1\n2 1\n", 42, "correct\n"},
+      {"1\r\n2 1\r\n", "1\n2 2\n", 43,
+       "pair 1 differs: the reference has (2, 1) at line 2, byte 3; the output has (2, 2) at line 2, byte 2\n"},
+      {"0\r\n", "  \n", 43, "the output is empty: it holds no number\n"},
+  };
+  for (const auto& p : pipes) {
+    blackbox::TempDir dir;
+    blackbox::write_file(dir.path + "/ans", p.answer);
+    blackbox::write_file(dir.path + "/out", p.output);
+    mkdir((dir.path + "/fb").c_str(), 0755);
+    blackbox::Ran ran = blackbox::run_command(
+        {"/bin/sh", "-c", "cat out | \"$0\" check prodpow --protocol icpc in ans fb/", kit}, dir.path);
+    EXPECT_EQ(ran.code, p.code) << p.output << ran.err;
+    EXPECT_EQ(blackbox::read_file(dir.path + "/fb/judgemessage.txt"), p.message);
+  }
+}
+
+struct Misuse {
+  std::vector<std::string> args;
+  int code;
+  const char* err;
+};
+
+TEST(KitCheck, BadUseIsAJudgeErrorOfTheProtocol) {
+  blackbox::TempDir dir;
+  blackbox::write_file(dir.path + "/ans", "0\r\n");
+  blackbox::write_file(dir.path + "/out", "0\r\n");
+  const Misuse cases[] = {
+      {{"prodpow", "--protocol", "icpc", "in", "ans"}, 1,
+       "kit check: usage: kit check INPUT JUDGE_ANSWER FEEDBACK_DIR [FLAGS...] < OUTPUT\n"},
+      {{"prodpow", "--protocol", "cms", "in", "ans"}, 1,
+       "kit check: usage: kit check INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT\n"},
+      // 2 would be a presentation error under testlib.
+      {{"prodpow", "--protocol", "testlib", "in", "out"}, 3,
+       "kit check: usage: kit check INPUT OUTPUT ANSWER [RESULT_FILE]\n"},
+      {{"nosuch", "--protocol", "testlib", "in", "out", "ans"}, 3,
+       "kit check: unknown problem nosuch (prodpow, titra, meetgrid, agrum)\n"},
+      {{"prodpow", "--protocol", "domjudge", "in", "ans", "fb/"}, 2,
+       "kit check: unknown protocol domjudge (icpc, cms or testlib)\n(see kit check --help)\n"},
+      {{"prodpow", "in", "ans", "fb/"}, 2, "kit check: --protocol is missing\n(see kit check --help)\n"},
+      // Asked for the reason and unable to give it: the judges must hear of it.
+      {{"prodpow", "--protocol", "icpc", "in", "ans", "nofolder/"}, 1,
+       "kit check: cannot write nofolder/judgemessage.txt: No such file or directory\n"},
+  };
+  for (const Misuse& m : cases) {
+    std::vector<std::string> argv = {kit, "check"};
+    argv.insert(argv.end(), m.args.begin(), m.args.end());
+    blackbox::Ran ran = run_with_input(dir.path, "out", argv);
+    EXPECT_EQ(ran.code, m.code) << m.args[0] << " " << m.args[2];
+    EXPECT_EQ(ran.err, m.err);
+    EXPECT_EQ(ran.out, "");
+  }
+}
+
+// The feedback folder's trailing slash is the judges' habit, not a need; extra flags pass.
+TEST(KitCheck, IcpcFeedbackFolderWithoutSlashAndFlags) {
+  blackbox::TempDir dir;
+  blackbox::write_file(dir.path + "/ans", "1\r\n2 1\r\n");
+  blackbox::write_file(dir.path + "/out", "1\r\n2 1\r\n");
+  mkdir((dir.path + "/fb").c_str(), 0755);
+  blackbox::Ran ran = run_with_input(
+      dir.path, "out", {kit, "check", "prodpow", "--protocol", "icpc", "in", "ans", "fb", "case_sensitive"});
+  EXPECT_EQ(ran.code, 42) << ran.err;
+  EXPECT_EQ(blackbox::read_file(dir.path + "/fb/judgemessage.txt"), "correct\n");
+}
+
+}  // namespace
