@@ -342,6 +342,48 @@ TEST(Sandbox, EachRunOfASlotHasItsOwnLimits) {
   kit::sandbox::finish();
 }
 
+// One process's runs one after another, as a slot has them, in two shapes of view: each sees
+// its own folders only, finds /tmp and /dev/shm empty whatever the run before left there (a
+// folder closed to everyone too), and mounts nothing that a later run of the same shape sees.
+TEST(Sandbox, ASlotsRunsShareNothingOfTheirViews) {
+  NEED_SANDBOX();
+  blackbox::TempDir first, second, extra;
+  for (const auto* d : {&first, &second}) chmod(d->path.c_str(), 0755);
+  blackbox::write_file(first.path + "/first", "");
+  blackbox::write_file(second.path + "/second", "");
+  const char* look =
+      "ls /prog > seen; find /tmp /dev/shm -mindepth 1 | wc -l > left; wc -l < /proc/self/mountinfo > mounts;"
+      "touch /tmp/note /dev/shm/note; mkdir -p /tmp/closed/in; touch /tmp/closed/in/note; chmod 000 /tmp/closed";
+  struct Run {
+    const blackbox::TempDir* prog;
+    bool extra;
+    const char* seen;
+  } runs[] = {{&first, false, "first\n"}, {&second, true, "second\n"}, {&first, false, "first\n"},
+              {&second, false, "second\n"}};
+  std::string mounts;
+  for (const Run& run : runs) {
+    blackbox::TempDir box;
+    chown(box.path.c_str(), 61500, 61500);
+    kit::sandbox::Spec s;
+    s.argv = {"/bin/sh", "-c", look};
+    s.box = box.path;
+    s.uid = s.gid = 61500;
+    s.limits.cpu_s = 2;
+    s.binds.push_back({run.prog->path, "/prog", false});
+    if (run.extra) s.binds.push_back({extra.path, "/extra", true});
+    kit::RunResult r = kit::sandbox::run(s);
+    ASSERT_EQ(kit::status_word(r.ended), std::string(kit::status_word(kit::Ended::exited))) << r.detail;
+    EXPECT_EQ(blackbox::read_file(box.path + "/seen"), run.seen);
+    EXPECT_EQ(blackbox::read_file(box.path + "/left"), "0\n") << run.seen;
+    std::string m = blackbox::read_file(box.path + "/mounts");
+    if (!run.extra) {
+      if (mounts.empty()) mounts = m;
+      EXPECT_EQ(m, mounts) << run.seen;
+    }
+  }
+  kit::sandbox::finish();
+}
+
 // Runs the kit and sends it `sig` after `after` seconds; the exit code, -1 for a signal.
 int interrupted_run(const std::vector<std::string>& argv, int sig, double after, double* took) {
   auto t0 = std::chrono::steady_clock::now();
