@@ -288,10 +288,14 @@ RunResult run(const Spec& s) {
   const bool whole_tree = cg.active();
 
   int go[2], report[2];
-  if (pipe2(go, O_CLOEXEC) != 0) return sandbox_error(std::strerror(errno));
+  if (pipe2(go, O_CLOEXEC) != 0) {
+    close_plan(p.view);
+    return sandbox_error(std::strerror(errno));
+  }
   if (pipe2(report, O_CLOEXEC) != 0) {
     close(go[0]);
     close(go[1]);
+    close_plan(p.view);
     return sandbox_error(std::strerror(errno));
   }
   int pidfd = -1;

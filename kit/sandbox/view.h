@@ -44,7 +44,7 @@ int enter_view(ViewPlan& plan);
 // Finds or builds the kept view for this plan and takes the run's own folders as detached
 // mounts; false with `error` when it cannot.
 bool keep_view(ViewPlan& plan, std::string& error);
-// In the helper, as root in fresh PID namespace: enters a private copy of the kept view.
+// In the helper, as root in a fresh PID namespace: enters a private copy of the kept view.
 int enter_kept_view(ViewPlan& plan);
 // Once every process of the run has ended: empties the kept view's /tmp and /dev/shm for the
 // next run; a view that cannot be emptied is dropped, and the next run builds a new one.
