@@ -3,6 +3,7 @@
 #pragma once
 
 int grade_command(int argc, char** argv);
+int contest_command(int argc, char** argv);
 int doctor_command(int argc, char** argv);
 int validate_command(int argc, char** argv);
 int gen_command(int argc, char** argv);

@@ -22,15 +22,17 @@ namespace kit {
 namespace {
 
 const Problem problems[] = {
-    {"prodpow", "prodpow.in", "PRODPOW.OUT", "PRODPOW.OK", "prodpow-grader"},
-    {"titra", nullptr, "TITRA.OUT", "TITRA.OK", "titra-grader"},
+    {"prodpow", "prodpow.in", "PRODPOW.OUT", "PRODPOW.OK", "prodpow-grader", grader::compare_prodpow},
+    {"meetgrid", "meet.in", "MEET.OUT", "MEET.OK", "meetgrid-grader", grader::compare_meetgrid},
+    {"agrum", "AGRUM.IN", "AGRUM.OUT", "AGRUM.OK", "agrum-grader", grader::compare_agrum},
+    {"titra", nullptr, "TITRA.OUT", "TITRA.OK", "titra-grader", grader::compare_titra},
 };
 
 using kitio::entries;
 using kitio::same_name;
 
-// Runs one of the kit's own programs in `dir` and returns what it printed.
-// A code of -1: it could not be started at all.
+}  // namespace
+
 std::string run_tool(const std::vector<std::string>& argv, const std::string& dir, int* code) {
   int fd[2];
   if (pipe2(fd, O_CLOEXEC) != 0) { *code = -1; return ""; }
@@ -69,6 +71,8 @@ std::string run_tool(const std::vector<std::string>& argv, const std::string& di
   return out;
 }
 
+namespace {
+
 // Where an incorrect answer first differs, by the graders' own reading and comparison.
 std::string explain(const Problem& p, const std::string& judge) {
   std::string ref_name = kitio::find_name_in(judge, p.answer), out_name = kitio::find_name_in(judge, p.output);
@@ -79,15 +83,15 @@ std::string explain(const Problem& p, const std::string& judge) {
     kitio::Bytes rb(rf), ob(of);
     kitio::Scanner ref(rb), out(ob);
     try {
-      bool same = std::string(p.name) == "prodpow" ? grader::compare_prodpow(ref, out, &why)
-                                                   : grader::compare_titra(ref, out, &why);
-      if (same) why.clear();
+      if (p.compare(ref, out, &why)) why.clear();
     } catch (const grader::Stop&) {
+      // A comparison that knows what stopped it (a reference without its number) said so.
       int32_t v = 0;
       bool ref_bad = !ref.token().empty() && !kitio::parse_number(ref.token(), v);
       const kitio::Scanner& bad = ref_bad ? ref : out;
-      why = std::string("not a number in the ") + (ref_bad ? "reference" : "output") + ": \"" + bad.token() +
-            "\" at line " + std::to_string(bad.token_line()) + ", byte " + std::to_string(bad.token_offset());
+      if (why.empty())
+        why = std::string("not a number in the ") + (ref_bad ? "reference" : "output") + ": \"" + bad.token() +
+              "\" at line " + std::to_string(bad.token_line()) + ", byte " + std::to_string(bad.token_offset());
     }
   }
   if (rf >= 0) close(rf);

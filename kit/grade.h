@@ -8,6 +8,10 @@
 #include "results.h"
 #include "run.h"
 
+namespace kitio {
+class Scanner;
+}
+
 namespace kit {
 
 struct Problem {
@@ -16,10 +20,16 @@ struct Problem {
   const char* output;  // what the contestant writes
   const char* answer;  // the reference answer
   const char* grader;  // the grader program beside kit
+  // The grader's own comparison, run again to say why an answer is wrong.
+  bool (*compare)(kitio::Scanner& reference, kitio::Scanner& output, std::string* why);
 };
 
 // Removes `path` and everything below it, never following a link; false when something is left.
 bool remove_tree(const std::string& path);
+
+// Runs one of the kit's own programs in `dir` and returns what it printed; a code of -1: it
+// could not be started at all.
+std::string run_tool(const std::vector<std::string>& argv, const std::string& dir, int* code);
 
 // The problems the kit can grade; nullptr when `name` is none of them.
 const Problem* find_problem(const std::string& name);

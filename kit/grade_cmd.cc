@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "commands.h"
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,10 @@
 
 namespace {
 
+using kit::executable_file;
+using kit::kit_bin_dir;
+using kit::number;
+
 const char* const grade_help =
     "usage: kit grade --problem NAME --tests DIR [OPTIONS] -- PROGRAM [ARGS...]\n"
     "       kit grade --problem NAME --tests DIR [OPTIONS] --contestants DIR\n"
@@ -37,7 +42,7 @@ const char* const grade_help =
     "under limits, grades it with the kit's grader, and prints the kit's score report.\n"
     "\n"
     "Options:\n"
-    "  --problem NAME       prodpow or titra\n"
+    "  --problem NAME       prodpow, meetgrid, agrum or titra\n"
     "  --tests DIR          the test folders\n"
     "  --name NAME          the name in the report (default: the program's file name)\n"
     "  --contestants DIR    grade every executable file of DIR, named by its file name\n"
@@ -54,6 +59,7 @@ const char* const grade_help =
     "                       harm it\n"
     "  --json FILE          also write the results (the whole record, with the sandbox's\n"
     "                       protections) to FILE\n"
+    "  --html FILE          also write the same results as one page that stands alone to FILE\n"
     "  -h, --help           show this help\n"
     "\n"
     "Each run is sandboxed: its own namespaces and view of the filesystem, a user of its run\n"
@@ -66,15 +72,6 @@ const char* const grade_help =
 [[noreturn]] void usage_error(const std::string& text) {
   std::fprintf(stderr, "kit grade: %s\n(see kit grade --help)\n", text.c_str());
   std::exit(2);
-}
-
-bool number(const std::string& s, double lo, double hi, double& out) {
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || *end || errno || !(v >= lo && v <= hi)) return false;
-  out = v;
-  return true;
 }
 
 std::string base_name(const std::string& path) {
@@ -97,11 +94,6 @@ std::string resolve(const std::string& program) {
   return program;
 }
 
-bool executable_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // A private copy that the slot's user can run, and nobody can change meanwhile.
 bool copy_program(const std::string& from, const std::string& dir, const std::string& name) {
   if (mkdir(dir.c_str(), 0755) != 0) return false;
@@ -111,15 +103,6 @@ bool copy_program(const std::string& from, const std::string& dir, const std::st
   if (in >= 0) close(in);
   if (to >= 0) close(to);
   return ok;
-}
-
-std::string kit_bin_dir() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ".";
-  self[n] = '\0';
-  std::string s = self;
-  return s.substr(0, s.rfind('/'));
 }
 
 
@@ -171,7 +154,7 @@ bool load(const std::string& path, kit::ProblemResult& r, std::string& text, boo
 }  // namespace
 
 int grade_command(int argc, char** argv) {
-  std::string problem_name, tests_dir, name, contestants_dir, json_file;
+  std::string problem_name, tests_dir, name, contestants_dir, json_file, html_file;
   int jobs = 1;
   long uid_base = 60000;
   bool no_sandbox = false;
@@ -201,6 +184,7 @@ int grade_command(int argc, char** argv) {
     else if (key == "--name") name = take();
     else if (key == "--contestants") contestants_dir = take();
     else if (key == "--json") json_file = take();
+    else if (key == "--html") html_file = take();
     else if (key == "--no-sandbox") no_sandbox = true;
     else if (key == "--uid-base") {
       if (!number(take(), 1, 4000000000.0, v) || v != std::floor(v))
@@ -233,7 +217,7 @@ int grade_command(int argc, char** argv) {
   // Everything is checked before anything runs.
   if (problem_name.empty()) usage_error("--problem is missing");
   const kit::Problem* problem = kit::find_problem(problem_name);
-  if (!problem) usage_error("unknown problem " + problem_name + " (prodpow or titra)");
+  if (!problem) usage_error("unknown problem " + problem_name + " (prodpow, meetgrid, agrum or titra)");
   if (tests_dir.empty()) usage_error("--tests is missing");
   std::string error;
   kit::Options o;
@@ -271,28 +255,7 @@ int grade_command(int argc, char** argv) {
   results.command = "grade";
   results.kit_version = kit::kit_version;
   results.started = kit::utc_now();
-  results.sandbox = kit::sandbox::check();
-  bool isolation = true;
-  for (kit::Protection& p : results.sandbox) {
-    // Without these the contestant sees or reaches the host: no grading unless asked for.
-    bool essential = p.name != "limits over the whole run" && p.name != "bounded scratch folder" &&
-                     p.name != "a user of its own per run slot";
-    if (no_sandbox) {
-      p.held = false;
-      p.detail = "turned off by --no-sandbox";
-    }
-    if (!p.held) {
-      std::fprintf(stderr, "kit grade: no %s: %s\n", p.name.c_str(), p.detail.c_str());
-      if (essential) isolation = false;
-    }
-  }
-  if (!isolation && !no_sandbox) {
-    std::fprintf(stderr,
-                 "kit grade: the sandbox cannot be set up here (run the kit as root, or allow user\n"
-                 "namespaces), so nothing is run;\n"
-                 "--no-sandbox runs the contestants without it, where they can harm this machine\n");
-    return 2;
-  }
+  if (!kit::check_sandbox("grade", no_sandbox, results.sandbox)) return 2;
   o.identity.isolate = !no_sandbox;
   o.identity.drop = geteuid() == 0;
   kit::ProblemInfo info;
@@ -366,15 +329,7 @@ int grade_command(int argc, char** argv) {
     for (const kit::Standing& st : kit::scoreboard(results))
       std::printf("%d. %s %d\n", st.rank, kit::printable(st.contestant->name).c_str(), st.contestant->total);
   }
-  if (!json_file.empty() && !interrupted) {
-    std::ofstream out(json_file, std::ios::binary | std::ios::trunc);
-    out << kit::to_json(results);
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "kit grade: cannot write %s\n", json_file.c_str());
-      status = 1;
-    }
-  }
+  if (!interrupted && !kit::write_results("grade", results, json_file, html_file)) status = 1;
   // Every worker has ended, and with it every run: nothing is removed under a running process.
   if (!kit::remove_tree(work)) {
     std::fprintf(stderr, "kit grade: cannot remove %s\n", work.c_str());

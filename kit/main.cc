@@ -16,6 +16,7 @@ struct Command {
 // One row a command; the help lists them in this order.
 const Command commands[] = {
     {"grade", grade_command, "grade a contestant program over a problem's tests"},
+    {"contest", contest_command, "compile and grade every contestant's sources over a round's problems"},
     {"validate", validate_command, "check that test inputs lie inside a solver's domain"},
     {"gen", gen_command, "write a folder of tests, answers and manifest for a problem"},
     {"verify", verify_command, "prove that a test folder is what its manifest says"},

@@ -1,5 +1,5 @@
 // The bundled examples stay true: every test folder is what its manifest says, and the
-// grading run prints the report it is documented to print.
+// bundled contest prints the reports and the scoreboard it is documented to print.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,9 +19,8 @@ TEST(Bundled, TestFoldersAreWhatTheirManifestsSay) {
   }
 }
 
-TEST(Bundled, GradingRunPrintsTheExpectedVerdictsAndReports) {
-  // No address-space limit: the solver may be a sanitizer build here.
-  blackbox::Ran ran = blackbox::run_command({"sh", "scripts/grade-bundled", KIT_BUILD_DIR, "--memory", "0"}, KIT_SOURCE_DIR);
+TEST(Bundled, ContestPrintsTheExpectedReportsAndScoreboard) {
+  blackbox::Ran ran = blackbox::run_command({"sh", "scripts/grade-bundled", KIT_BUILD_DIR}, KIT_SOURCE_DIR);
   EXPECT_EQ(ran.code, 0) << ran.err;
   const std::string& out = ran.out;
   // Everything but the lines with each run's times is the same on every machine.
@@ -33,7 +32,7 @@ TEST(Bundled, GradingRunPrintsTheExpectedVerdictsAndReports) {
     if (line.rfind("test ", 0) != 0) kept += line;
     at = end;
   }
-  std::string want = blackbox::read_file(std::string(KIT_SOURCE_DIR) + "/examples/prodpow/grading.expected");
+  std::string want = blackbox::read_file(std::string(KIT_SOURCE_DIR) + "/examples/contest/contest.expected");
   EXPECT_EQ(kept, want) << blackbox::visible(kept);
 }
 

@@ -235,6 +235,45 @@ TEST(KitGrade, TitraTakesEveryFileButTheAnswerAsInput) {
   EXPECT_NE(r.out.find("TEST: 5              5 puncte\r\n"), std::string::npos) << r.out;
 }
 
+// The other two problems, graded with their own graders: the kit's solver is right, a
+// contestant off by one is wrong and told where.
+TEST(KitGrade, MeetgridAndAgrumWithTheirGradersAndWhyLines) {
+  struct Row {
+    const char* problem;
+    const char* input_name;
+    const char* input;
+    const char* answer_name;
+    const char* answer;
+    const char* wrong;  // what the wrong contestant writes
+    const char* why;
+  };
+  const Row rows[] = {
+      {"meetgrid", "meet.in", "3 4\nR..X\n.X..\n...J\n", "MEET.OK", "3 1 3\r\n", "3 1 4\n",
+       "the columns differ: the reference has 3 (line 1, byte 4), the output has 4 (line 1, byte 4)"},
+      {"agrum", "AGRUM.IN", "4\n0 0 1\n2 0 2\n2 2 3\n0 2 4\n", "AGRUM.OK", "8.485\r\n", "8.4861\n",
+       "the numbers differ by 0.0011, more than 0.001: the reference has \"8.485\" (line 1, byte 0), the output "
+       "has \"8.4861\" (line 1, byte 0)"},
+  };
+  for (const Row& row : rows) {
+    blackbox::TempDir tests, progs, out;
+    std::string d = tests.path + "/0";
+    mkdir(d.c_str(), 0755);
+    blackbox::write_file(d + "/" + row.input_name, row.input);
+    blackbox::write_file(d + "/" + row.answer_name, row.answer);
+    symlink((bin + "/" + row.problem).c_str(), (progs.path + "/solver").c_str());
+    std::string output = row.problem == std::string("agrum") ? "AGRUM.OUT" : "meet.out";
+    blackbox::write_file(progs.path + "/wrong", "#!/bin/sh\nprintf '" + std::string(row.wrong) + "' > " + output + "\n");
+    chmod((progs.path + "/wrong").c_str(), 0755);
+    // No address-space limit: the solver may be a sanitizer build here.
+    Ran r = run({bin + "/kit", "grade", "--problem", row.problem, "--tests", tests.path, "--contestants", progs.path,
+                 "--json", out.path + "/r.json", "--memory", "0"});
+    EXPECT_EQ(r.code, 0) << row.problem << "\n" << r.err;
+    EXPECT_NE(r.out.find("Programul solver a obtinut 5 PUNCTE\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Programul wrong a obtinut 0 PUNCTE\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("  why: ") + row.why + "\n"), std::string::npos) << r.out;
+  }
+}
+
 TEST(KitGrade, Help) {
   Ran top = run({bin + "/kit", "--help"});
   EXPECT_EQ(top.code, 0);

@@ -36,13 +36,7 @@ std::string printable(const std::string& bytes) {
   return s;
 }
 
-namespace {
-
-using nlohmann::ordered_json;
-
-// Text the kit made itself may hold line ends (a report, compiler lines); those stay as
-// they are, and JSON escapes them. Anything else outside printable ASCII is shown as \xHH.
-std::string text(const std::string& s) {
+std::string printable_lines(const std::string& s) {
   std::string out;
   std::size_t start = 0;
   while (start <= s.size()) {
@@ -55,6 +49,13 @@ std::string text(const std::string& s) {
   }
   return out;
 }
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// The line ends that stay, JSON escapes.
+std::string text(const std::string& s) { return printable_lines(s); }
 
 ordered_json optional_text(const std::string& s) { return s.empty() ? ordered_json(nullptr) : ordered_json(text(s)); }
 

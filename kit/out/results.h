@@ -89,6 +89,10 @@ std::vector<Standing> scoreboard(const Results& r);
 // file as anything but plain characters.
 std::string printable(const std::string& bytes);
 
+// Text the kit made itself may hold line ends (a report, compiler lines): those stay as they
+// are, and everything else is as printable() has it.
+std::string printable_lines(const std::string& text);
+
 // The record as one JSON document; every string in it is printable ASCII.
 std::string to_json(const Results& r);
 

@@ -1,0 +1,33 @@
+// What the kit's commands share on their command lines: numbers, programs, and where the
+// kit's own programs are.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "results.h"
+
+namespace kit {
+
+// `s` as a number from `lo` to `hi`, the whole of it.
+bool number(const std::string& s, double lo, double hi, double& out);
+
+// A regular file that may be run.
+bool executable_file(const std::string& path);
+
+// The folder of the running kit, where its graders and score-report are.
+std::string kit_bin_dir();
+
+// The sandbox's protections on this machine, checked before anything runs, into
+// `protections`; one line on standard error ("kit COMMAND: no ...") for each that is missing,
+// all of them turned off with `no_sandbox`. False, with a line that says what to do, when one
+// that keeps a contestant from the host is missing and `no_sandbox` is not set: the command
+// then runs nothing.
+bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections);
+
+// The record as JSON to the file `json` and as the page to the file `html`, each only where
+// it is named: both from the one record, so that they cannot disagree. False, with a line
+// "kit COMMAND: cannot write FILE" for each, when one cannot be written.
+bool write_results(const std::string& command, const Results& r, const std::string& json, const std::string& html);
+
+}  // namespace kit

@@ -1,0 +1,304 @@
+#include "compile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "grade.h"
+#include "sandbox/sandbox.h"
+#include "stage.h"
+
+namespace kit {
+
+namespace {
+
+// The compiler's messages go to this file of the build folder.
+const char* const log_name = "compile.log";
+
+std::vector<std::string> words(const std::string& s) {
+  std::vector<std::string> w;
+  std::string cur;
+  for (char c : s) {
+    if (c == ' ' || c == '\t') {
+      if (!cur.empty()) w.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) w.push_back(cur);
+  return w;
+}
+
+std::string replaced(std::string w, const std::string& key, const std::string& value) {
+  for (std::size_t at = 0; (at = w.find(key, at)) != std::string::npos; at += value.size()) w.replace(at, key.size(), value);
+  return w;
+}
+
+// The template's words with the paths put in. The paths are the kit's own, never a
+// contestant's text, and no shell ever sees them.
+std::vector<std::string> expand(const std::string& tmpl, const std::string& src, const std::string& exe,
+                                const std::string& dir) {
+  std::vector<std::string> argv;
+  for (const std::string& w : words(tmpl)) argv.push_back(replaced(replaced(replaced(w, "{src}", src), "{exe}", exe), "{dir}", dir));
+  if (!argv.empty() && argv[0].find('/') == std::string::npos) {
+    std::string found = find_tool(argv[0]);
+    if (!found.empty()) argv[0] = found;
+  }
+  return argv;
+}
+
+std::string joined(const std::vector<std::string>& argv) {
+  std::string s;
+  for (const std::string& a : argv) s += (s.empty() ? "" : " ") + a;
+  return s;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string folder_part(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_part(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A copy of a regular file (never through a link), made exclusively with exactly `mode`,
+// whatever the umask takes away: the contestants' user must be able to read it.
+bool copy_plain(const std::string& from, const std::string& to, mode_t mode) {
+  int in = stage::open_dir(folder_part(from)), out = stage::open_dir(folder_part(to));
+  bool ok = in >= 0 && out >= 0 && stage::copy_file_at(in, name_part(from), out, name_part(to), mode) &&
+            fchmodat(out, name_part(to).c_str(), mode, 0) == 0;
+  if (in >= 0) close(in);
+  if (out >= 0) close(out);
+  return ok;
+}
+
+// The program is moved out of the build folder, never copied: a copy is written by the kit
+// itself, and a run that another thread starts meanwhile inherits the open file, so that the
+// exec of the program fails as busy. Then it is made the kit's, so no run can change it.
+bool keep_program(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
+  if (rename(from.c_str(), to.c_str()) != 0) return false;
+  return lchown(to.c_str(), geteuid(), getegid()) == 0 && chmod(to.c_str(), 0755) == 0;
+}
+
+std::string read_some(const std::string& path, std::size_t most) {
+  std::string s;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return s;
+  char buf[8192];
+  for (ssize_t n; s.size() < most && (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return s;
+}
+
+// The first `most` lines, each as printable text, and how many more there were.
+std::string first_lines(const std::string& text, std::size_t most) {
+  std::string out;
+  std::size_t count = 0, at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (count < most) out += printable(line) + "\n";
+    ++count;
+    at = end + 1;
+  }
+  if (count > most) out += "(" + std::to_string(count - most) + " more lines)\n";
+  return out;
+}
+
+std::string stem_of(const std::string& file) {
+  std::size_t slash = file.rfind('/');
+  std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  std::size_t dot = base.rfind('.');
+  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+std::string extension_of(const std::string& file) {
+  std::size_t slash = file.rfind('/'), dot = file.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return file.substr(dot);
+}
+
+std::string quoted(const std::string& w) {
+  std::string q = "'";
+  for (char ch : w) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return q + "'";
+}
+
+// The contestant's program as grade runs it: in the sandbox its folder is seen as /prog, so a
+// compiled program is that folder's own file, and anything else (an interpreter with the
+// source) is started by a small script of the kit's in the folder, which names the paths as
+// the run sees them.
+std::vector<std::string> run_command(const Language& lang, const std::string& prog, const std::string& base,
+                                     bool isolate, bool& ok) {
+  const std::string seen = isolate ? "/prog" : prog;
+  std::vector<std::string> argv = expand(lang.run, seen + "/" + base, seen + "/" + stem_of(base), seen);
+  if (words(lang.run) == std::vector<std::string>{"{exe}"}) return {prog + "/" + stem_of(base)};
+  std::string script = "#!/bin/sh\nexec";
+  for (const std::string& w : argv) script += " " + quoted(w);
+  script += "\n";
+  const std::string starter = prog + "/run";
+  int fd = open(starter.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
+  ok = fd >= 0 && write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+  if (fd >= 0 && close(fd) != 0) ok = false;
+  ok = ok && chmod(starter.c_str(), 0755) == 0;
+  return {starter};
+}
+
+}  // namespace
+
+std::vector<Language> default_languages() {
+  return {
+      {"c", {".c"}, "gcc -O2 -static -std=gnu11 -o {exe} {src} -lm", "{exe}", {}},
+      {"cpp", {".cpp", ".cc", ".cxx"}, "g++ -O2 -static -std=gnu++17 -o {exe} {src}", "{exe}", {}},
+      {"py", {".py"}, "python3 -m py_compile {src}", "python3 {src}", {}},
+      // fpc leaves its object files beside the source unless told where.
+      {"pas", {".pas"}, "fpc -O2 -Xs -FU{dir} -o{exe} {src}", "{exe}", {"/etc/fpc.cfg"}},
+  };
+}
+
+bool override_command(std::vector<Language>& langs, const std::string& given, bool run, std::string& error) {
+  std::size_t eq = given.find('=');
+  std::string name = given.substr(0, eq);
+  for (Language& l : langs)
+    if (l.name == name) {
+      std::string command = eq == std::string::npos ? "" : given.substr(eq + 1);
+      if (words(command).empty()) {
+        error = "no command for " + name + " in " + given + " (LANG=COMMAND)";
+        return false;
+      }
+      (run ? l.run : l.compile) = command;
+      return true;
+    }
+  error = "no language " + name + " in " + given + " (c, cpp, py or pas)";
+  return false;
+}
+
+const Language* language_of(const std::vector<Language>& langs, const std::string& file) {
+  std::string ext = lower(extension_of(file));
+  for (const Language& l : langs)
+    if (std::find(l.extensions.begin(), l.extensions.end(), ext) != l.extensions.end()) return &l;
+  return nullptr;
+}
+
+std::string find_tool(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return "";
+  for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
+    std::string path = std::string(dir) + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
+Limits compile_limits() {
+  Limits l;
+  l.cpu_s = 30;
+  l.wall_s = 60;
+  l.memory_mib = 2048;
+  l.output_mib = 64;
+  l.processes = 64;
+  return l;
+}
+
+Compiled compile(const std::string& source, const Language& lang, const std::string& work, const Limits& limits,
+                 const Identity& id, std::size_t lines) {
+  Compiled c;
+  c.record.attempted = true;
+  c.record.language = lang.name;
+  const std::string build = work + "/build", prog = work + "/prog";
+  // The extension in lower case: compilers pick the language by it, and gcc takes
+  // "PRODPOW.CC" for a linker script.
+  const std::string base = stem_of(source) + lower(extension_of(source));
+  const std::string src = build + "/" + base, exe = build + "/" + stem_of(base);
+
+  remove_tree(build);
+  remove_tree(prog);
+  // The compiler sees a copy of the source in a folder of its own, which its user may write.
+  bool ready = mkdir(build.c_str(), 0700) == 0 && copy_plain(source, src, 0644);
+  if (ready && id.drop) ready = chown(build.c_str(), id.uid, id.gid) == 0;
+  // The compiler runs in the build folder with names relative to it, so that its messages
+  // name the contestant's file as handed in, not a scratch path.
+  std::vector<std::string> argv = expand(lang.compile, base, stem_of(base), ".");
+  c.record.command = joined(argv);
+  if (!ready) {
+    c.kit_failed = true;
+    c.record.ok = false;
+    c.record.output = "the kit could not prepare the build folder: " + std::string(std::strerror(errno)) + "\n";
+    return c;
+  }
+
+  // The messages are caught by a shell that only redirects: the command's words reach the
+  // compiler as its arguments, never as shell text. The C locale keeps them plain ASCII.
+  std::vector<std::string> shell = {"/bin/sh", "-c", std::string("LC_ALL=C exec \"$@\" >") + log_name + " 2>&1", "sh"};
+  shell.insert(shell.end(), argv.begin(), argv.end());
+  sandbox::Spec spec;
+  spec.argv = shell;
+  spec.box = build;
+  spec.limits = limits;
+  spec.uid = id.drop ? id.uid : geteuid();
+  spec.gid = id.drop ? id.gid : getegid();
+  spec.isolate = id.isolate;
+  spec.cancel_fd = id.cancel_fd;
+  spec.output = log_name;
+  for (const std::string& b : lang.binds)
+    if (access(b.c_str(), R_OK) == 0) spec.binds.push_back({b, b, false});
+  RunResult r = sandbox::run(spec);
+  std::string messages = first_lines(read_some(build + "/" + log_name, 1 << 20), lines);
+
+  struct stat st;
+  bool built = lang.run.find("{exe}") == std::string::npos ||
+               (lstat(exe.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+  c.record.ok = r.ended == Ended::exited && r.code == 0 && built;
+  // A compiler that could not even start is the kit's failure, though the contestant gets
+  // no program all the same.
+  if (r.ended == Ended::not_started) c.kit_failed = true;
+  if (!c.record.ok) {
+    std::string how = r.ended == Ended::exited ? (r.code == 0 ? "it wrote no program" : "exit " + std::to_string(r.code))
+                                               : describe(r);
+    c.record.output = messages + "(the compiler ended: " + how + ")\n";
+    remove_tree(build);
+    return c;
+  }
+  c.record.output = messages;
+
+  // What runs is a copy that only the kit can change, so that no test's run can leave
+  // anything behind for the next one in its own program.
+  const std::string kept_src = prog + "/" + base, kept_exe = prog + "/" + stem_of(base);
+  bool kept = mkdir(prog.c_str(), 0711) == 0;
+  if (kept && lang.run.find("{exe}") != std::string::npos) kept = keep_program(exe, kept_exe);
+  if (kept && lang.run.find("{src}") != std::string::npos) kept = copy_plain(src, kept_src, 0644);
+  remove_tree(build);
+  if (!kept) {
+    c.kit_failed = true;
+    c.record.ok = false;
+    c.record.output += "the kit could not keep the compiled program\n";
+    return c;
+  }
+  c.command = run_command(lang, prog, base, id.isolate, kept);
+  if (!kept) {
+    c.kit_failed = true;
+    c.record.ok = false;
+    c.record.output += "the kit could not write the program's starter\n";
+  }
+  return c;
+}
+
+}  // namespace kit

@@ -1,0 +1,69 @@
+// kit contest: every contestant's sources over every problem of a round, compiled once each,
+// graded test by test with the kit's graders, reported with the kit's report, and ranked.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compile.h"
+#include "grade.h"
+#include "results.h"
+
+namespace kit {
+
+// One option of the run limits by its name ("time", "wall", "memory", "output-size",
+// "processes"), as the options and a problem's limits file give it. False with `error` set
+// for an unknown name or a value out of range.
+bool set_limit(const std::string& key, const std::string& value, Limits& l, std::string& error);
+
+// A problem's limits file: one "NAME VALUE" a line with the names above; blank lines and
+// lines starting with '#' are skipped. Every limit it does not name keeps its value in `l`.
+bool read_limits(const std::string& path, Limits& l, std::string& error);
+
+struct ContestProblem {
+  const Problem* problem = nullptr;
+  std::vector<Test> tests;
+  Limits limits;
+};
+
+// A contestant's source for one problem: the entry of its folder whose name without its
+// extension is the problem's (in any letter case). `language` is nullptr for an extension the
+// kit does not compile.
+struct Source {
+  std::string path;  // empty: no source
+  const Language* language = nullptr;
+};
+
+struct Contest {
+  std::vector<ContestProblem> problems;
+  std::vector<std::string> contestants;             // names, in the order shown
+  std::vector<std::vector<Source>> sources;         // [contestant][problem]
+  std::vector<Language> languages;
+  Limits compile_limits;
+  Identity identity;    // sandboxed or not, as root or not; each run slot's user is set per worker
+  long uid_base = 60000;  // run slot K runs as uid and gid uid_base + K
+  std::vector<Protection> protections;  // what the sandbox gives here, as checked at start
+  std::string kit_bin;  // the graders and score-report
+  std::string work;     // a private scratch folder
+  int jobs = 1;
+};
+
+// The problems of `dir`: its sub-folders named after a problem the kit grades, each with its
+// tests in tests/ and optionally a limits file, in the order of the kit's problem table.
+// Other entries are left alone. An error text when none is there or one is broken (a
+// problem's folder without tests/ among them).
+std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& defaults, std::string& error);
+
+// The contestants of `dir` (its sub-folders, by name) and each one's sources. An error text for
+// a name that is not printable without blanks, or two sources for one problem.
+bool find_contestants(const std::string& dir, Contest& c, std::string& error);
+
+// Grades everything, `jobs` contestants at a time, each in a worker process of its own. `text`
+// gets, per contestant, what it printed for each problem; `failed` tells that the kit could
+// not do its own part somewhere.
+Results run_contest(const Contest& c, std::vector<std::string>& text, bool& failed);
+
+// The scoreboard as text: rank, contestant, points per problem and total, ties sharing a rank.
+std::string scoreboard_text(const Results& r);
+
+}  // namespace kit

@@ -1,0 +1,187 @@
+// kit contest: a whole round in one command.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "commands.h"
+#include "contest.h"
+#include "pool.h"
+#include "sandbox/sandbox.h"
+
+namespace {
+
+const char* const contest_help =
+    "usage: kit contest --problems DIR --contestants DIR [OPTIONS]\n"
+    "\n"
+    "Grades a whole round. DIR/NAME of --problems is a problem (prodpow, meetgrid, agrum or\n"
+    "titra) with its tests in DIR/NAME/tests/0..9 and, optionally, its limits in DIR/NAME/limits\n"
+    "(lines \"time 1\", \"wall 3\", \"memory 256\", \"output-size 16\", \"processes 64\").\n"
+    "Each sub-folder of --contestants is a contestant, holding its sources named after the\n"
+    "problems: ana/prodpow.cpp, ana/meetgrid.c, ana/agrum.py, ana/titra.pas. Each source is\n"
+    "compiled once, then run on every test under limits and graded with the kit's grader; a\n"
+    "compile error, or a missing source, is 0 points on every test. Prints each contestant's\n"
+    "runs and score report per problem, then the scoreboard.\n"
+    "\n"
+    "Options:\n"
+    "  --problems DIR         the problems\n"
+    "  --contestants DIR      the contestants' folders\n"
+    "  -j, --jobs N           contestants graded at a time (default 1)\n"
+    "  --json FILE            also write every result, per contestant, problem and test, to FILE\n"
+    "  --html FILE            also write the same results as one page that stands alone to FILE\n"
+    "  --time S, --wall S, --memory MIB, --output-size MIB, --processes N\n"
+    "                         the limits of a run where a problem's limits file says nothing\n"
+    "                         (defaults 1 s, 2 x CPU + 1 s, 256 MiB, 16 MiB, 64)\n"
+    "  --compile LANG=COMMAND the compile command of LANG (c, cpp, py, pas); {src} is the\n"
+    "                         source, {exe} the program, {dir} the build folder. Defaults:\n"
+    "                           c    gcc -O2 -static -std=gnu11 -o {exe} {src} -lm\n"
+    "                           cpp  g++ -O2 -static -std=gnu++17 -o {exe} {src}  (.cpp .cc .cxx)\n"
+    "                           py   python3 -m py_compile {src}\n"
+    "                           pas  fpc -O2 -Xs -FU{dir} -o{exe} {src}\n"
+    "  --run LANG=COMMAND     how LANG's program runs (default {exe}; py: python3 {src})\n"
+    "  --compile-time S       CPU time of one compilation (default 30; wall time twice that)\n"
+    "  --compile-memory MIB   memory of one compilation (default 2048)\n"
+    "  --uid-base N           the contestant of run slot K (0 to jobs - 1), and its compiler,\n"
+    "                         run as uid and gid N + K (default 60000); the ids must belong to\n"
+    "                         nobody else\n"
+    "  --no-sandbox           compile and run without the sandbox (where it cannot be set up):\n"
+    "                         the contestants then see the host and can harm it\n"
+    "  -h, --help             show this help\n"
+    "\n"
+    "Exit status: 0 when everything was graded and reported; 1 when a grader, the report or the\n"
+    "kit's own preparation failed; 2 for bad use (nothing is run then); 130 when interrupted.\n";
+
+[[noreturn]] void usage_error(const std::string& text) {
+  std::fprintf(stderr, "kit contest: %s\n(see kit contest --help)\n", text.c_str());
+  std::exit(2);
+}
+
+}  // namespace
+
+int contest_command(int argc, char** argv) {
+  std::string problems_dir, contestants_dir, json_file, html_file;
+  bool no_sandbox = false;
+  kit::Contest c;
+  c.languages = kit::default_languages();
+  c.compile_limits = kit::compile_limits();
+  kit::Limits defaults;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(contest_help, stdout);
+      return 0;
+    }
+    std::size_t eq = a.find('=');
+    std::string key = a.rfind("--", 0) == 0 && eq != std::string::npos ? a.substr(0, eq) : a;
+    auto take = [&]() -> std::string {
+      if (key != a) return a.substr(eq + 1);
+      if (i + 1 >= argc) usage_error(key + " needs a value");
+      return argv[++i];
+    };
+    std::string error;
+    if (key == "--problems") problems_dir = take();
+    else if (key == "--contestants") contestants_dir = take();
+    else if (key == "--json") json_file = take();
+    else if (key == "--html") html_file = take();
+    else if (key == "--no-sandbox") no_sandbox = true;
+    else if (key == "--uid-base") {
+      double v = 0;
+      if (!kit::number(take(), 1, 4000000000.0, v) || v != static_cast<double>(static_cast<long>(v)))
+        usage_error("--uid-base takes a whole number from 1 to 4000000000");
+      c.uid_base = static_cast<long>(v);
+    }
+    else if (key == "-j" || key == "--jobs") {
+      kit::Limits l;
+      if (!kit::set_limit("processes", take(), l, error) || l.processes > 256)
+        usage_error("--jobs takes a whole number from 1 to 256");
+      c.jobs = l.processes;
+    } else if (key == "--time" || key == "--wall" || key == "--memory" || key == "--output-size" ||
+               key == "--processes") {
+      if (!kit::set_limit(key.substr(2), take(), defaults, error)) usage_error("--" + error);
+    } else if (key == "--compile-time") {
+      kit::Limits l;
+      if (!kit::set_limit("time", take(), l, error)) usage_error("--compile-" + error);
+      c.compile_limits.cpu_s = l.cpu_s;
+      c.compile_limits.wall_s = 2 * l.cpu_s;
+    } else if (key == "--compile-memory") {
+      if (!kit::set_limit("memory", take(), c.compile_limits, error)) usage_error("--compile-" + error);
+    } else if (key == "--compile" || key == "--run") {
+      if (!kit::override_command(c.languages, take(), key == "--run", error)) usage_error(key + ": " + error);
+    } else {
+      usage_error("unknown option " + a);
+    }
+  }
+
+  // Everything is checked before anything runs.
+  if (problems_dir.empty()) usage_error("--problems is missing");
+  if (contestants_dir.empty()) usage_error("--contestants is missing");
+  std::string error;
+  c.problems = kit::find_problems(problems_dir, defaults, error);
+  if (!error.empty()) usage_error(error);
+  if (!kit::find_contestants(contestants_dir, c, error)) usage_error(error);
+  // A compiler the machine lacks is the organiser's to mend, not a contestant's compile error.
+  std::set<std::string> checked;
+  for (std::size_t k = 0; k < c.contestants.size(); ++k)
+    for (const kit::Source& s : c.sources[k]) {
+      if (!s.language || !checked.insert(s.language->name).second) continue;
+      for (const std::string* command : {&s.language->compile, &s.language->run}) {
+        std::string tool = command->substr(0, command->find_first_of(" \t"));
+        if (tool.find('{') != std::string::npos) continue;
+        bool found = tool.find('/') != std::string::npos ? kit::executable_file(tool) : !kit::find_tool(tool).empty();
+        if (!found)
+          usage_error(tool + " is not installed in /usr/local/bin, /usr/bin or /bin (needed for " + s.path + ")");
+      }
+    }
+
+  c.kit_bin = kit::kit_bin_dir();
+  for (const kit::ContestProblem& p : c.problems)
+    for (const char* tool : {p.problem->grader, "score-report"})
+      if (!kit::executable_file(c.kit_bin + "/" + tool)) usage_error(std::string("the kit's ") + tool + " is not beside kit");
+  if (c.uid_base + c.jobs - 1 > 4000000000L) usage_error("--uid-base leaves no room for the -j slots");
+
+  // What holds on this machine, checked before anything runs, as kit grade does.
+  if (!kit::check_sandbox("contest", no_sandbox, c.protections)) return 2;
+  c.identity.isolate = !no_sandbox;
+  c.identity.drop = geteuid() == 0;
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kit-contest-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    std::fprintf(stderr, "kit contest: cannot make a scratch folder: %s\n", std::strerror(errno));
+    return 1;
+  }
+  c.work = buf.data();
+  chmod(c.work.c_str(), 0711);  // contestants pass through to their own folders and see nothing else
+
+  kit::pool::install_interrupt();
+  c.identity.cancel_fd = kit::pool::cancel_fd();
+
+  std::vector<std::string> text;
+  bool failed = false;
+  kit::Results results = kit::run_contest(c, text, failed);
+  const bool interrupted = kit::pool::cancelled();
+  kit::sandbox::finish();
+  // Every worker has ended, and with it every run: nothing is removed under a running process.
+  if (!kit::remove_tree(c.work)) {
+    std::fprintf(stderr, "kit contest: cannot remove %s\n", c.work.c_str());
+    failed = true;
+  }
+  if (interrupted) return 130;
+
+  for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);
+  std::string board = kit::scoreboard_text(results);
+  std::fwrite(board.data(), 1, board.size(), stdout);
+  int status = failed ? 1 : 0;
+  if (!kit::write_results("contest", results, json_file, html_file)) status = 1;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
+  return status;
+}

@@ -1,0 +1,244 @@
+#include "html.h"
+
+#include <cstdio>
+
+#include "run.h"
+
+namespace kit {
+
+namespace {
+
+// The five characters that could open markup or end an attribute.
+std::string escape(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A one-line string of the record: a line end in it is shown as \x0a, never taken as one.
+std::string line(const std::string& s) { return escape(printable(s)); }
+
+// Lines the kit kept as they came (compiler messages): shown as lines.
+std::string lines(const std::string& s) { return escape(printable_lines(s)); }
+
+std::string format(const char* f, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+// The colours, and in print the same colours: the marks carry the meaning either way.
+const char* const style = R"(
+body { font-family: sans-serif; font-size: 11pt; color: #111; background: #fff; margin: 1.5em; }
+h1 { font-size: 1.5em; margin: 0 0 0.4em 0; }
+h2 { font-size: 1.2em; margin: 1.2em 0 0.3em 0; border-bottom: 1px solid #888; }
+h3 { font-size: 1em; margin: 0.8em 0 0.3em 0; }
+table { border-collapse: collapse; margin: 0.3em 0; }
+th, td { border: 1px solid #999; padding: 0.2em 0.45em; text-align: left; vertical-align: top; }
+th { background: #eee; }
+td.num, th.num { text-align: right; }
+td.total { font-weight: bold; }
+.tie { font-size: 0.8em; color: #444; }
+table.tests { table-layout: fixed; width: 100%; }
+table.tests td { font-size: 0.8em; line-height: 1.25; }
+.mark { display: block; font-weight: bold; font-size: 1.25em; }
+.end { display: block; color: #333; }
+.ok { background: #bfe8bf; }
+.wa { background: #f4b0b0; }
+.no { background: #d9d9d9; }
+.tle { background: #ffd08a; }
+.mle { background: #d6c0f2; }
+.ole { background: #fff08a; }
+.re { background: #f5a3cf; }
+.ns { background: #b8d4f0; }
+.err { background: #e6c6a0; }
+.ce { background: #a9c1f5; }
+.held { background: #bfe8bf; }
+.lost { background: #f4b0b0; font-weight: bold; }
+ul.why { margin: 0.2em 0 0.4em 0; padding-left: 1.5em; font-size: 0.9em; }
+pre { background: #f4f4f4; border: 1px solid #ccc; padding: 0.4em; font-size: 0.85em; white-space: pre-wrap; }
+.warn { font-weight: bold; color: #900; }
+.problem { margin-left: 0.5em; }
+a { color: inherit; }
+* { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+@page { size: A4; margin: 12mm; }
+@media print {
+  body { font-size: 9pt; margin: 0; }
+  a { text-decoration: none; }
+  h2 { break-after: avoid; page-break-after: avoid; }
+  .problem, tr { break-inside: avoid; page-break-inside: avoid; }
+}
+)";
+
+struct Mark {
+  const char* css;
+  std::string text;
+  const char* meaning;
+};
+
+// How a run ended decides first: a run stopped by a limit or a signal left no output to grade.
+Mark mark_of(const TestRecord& t) {
+  auto is = [&t](Ended e) { return t.status == status_word(e); };
+  if (is(Ended::cpu_limit)) return {"tle", "TLE", "CPU time limit"};
+  if (is(Ended::wall_limit)) return {"tle", "TLE", "wall time limit"};
+  if (is(Ended::memory_limit)) return {"mle", "MLE", "memory limit"};
+  if (is(Ended::output_limit)) return {"ole", "OLE", "output limit"};
+  if (is(Ended::signal)) return {"re", t.signal ? "RE " + std::to_string(*t.signal) : "RE", "crash"};
+  if (is(Ended::not_started)) return {"ns", "NS", "could not start"};
+  if (is(Ended::sandbox_error)) return {"err", "KIT", "the sandbox failed"};
+  if (is(Ended::cancelled)) return {"no", "INT", "interrupted"};
+  if (t.verdict == "correct") return {"ok", "OK", "correct"};
+  if (t.verdict == "incorrect") return {"wa", "WA", "wrong answer"};
+  if (t.verdict == "missing") return {"no", "NO", "no output"};
+  return {"err", "ERR", "grading stopped"};
+}
+
+const Mark legend[] = {
+    {"ok", "OK", "correct"},
+    {"wa", "WA", "wrong answer"},
+    {"no", "NO", "no output file"},
+    {"tle", "TLE", "time limit (CPU or wall clock)"},
+    {"mle", "MLE", "memory limit"},
+    {"ole", "OLE", "output limit"},
+    {"re", "RE N", "crash, with the signal that ended it"},
+    {"ns", "NS", "the program could not start"},
+    {"err", "ERR", "the grader stopped: the output is not a number, or the kit failed"},
+    {"err", "KIT", "the sandbox failed: the kit's own fault, not the contestant's"},
+    {"no", "INT", "the grading was interrupted"},
+    {"ce", "CE", "compile error: no test was run"},
+};
+
+void header(std::string& h, const Results& r) {
+  h += "<h1>Results of kit " + line(r.command) + "</h1>\n";
+  h += "<table class=\"about\">\n";
+  h += "<tr><th>started (UTC)</th><td>" + line(r.started) + "</td></tr>\n";
+  h += "<tr><th>kit version</th><td>" + line(r.kit_version) + "</td></tr>\n";
+  h += "<tr><th>contestants</th><td>" + std::to_string(r.contestants.size()) + "</td></tr>\n";
+  h += "</table>\n";
+}
+
+void scoreboard_table(std::string& h, const Results& r) {
+  h += "<h2>Scoreboard</h2>\n<table class=\"scoreboard\">\n<tr><th class=\"num\">rank</th><th>contestant</th>";
+  for (const ProblemInfo& p : r.problems) h += "<th class=\"num\">" + line(p.name) + "</th>";
+  h += "<th class=\"num\">total</th></tr>\n";
+  std::vector<Standing> board = scoreboard(r);
+  for (std::size_t i = 0; i < board.size(); ++i) {
+    const Standing& s = board[i];
+    bool tie = (i > 0 && board[i - 1].rank == s.rank) || (i + 1 < board.size() && board[i + 1].rank == s.rank);
+    h += "<tr><td class=\"num rank\">" + std::to_string(s.rank) + (tie ? " <span class=\"tie\">(tie)</span>" : "") +
+         "</td><td class=\"contestant\"><a href=\"#c" + std::to_string(s.contestant - r.contestants.data()) + "\">" +
+         line(s.contestant->name) + "</a></td>";
+    for (const ProblemInfo& p : r.problems) {
+      std::string cell = "&#8211;";
+      for (const ProblemResult& pr : s.contestant->problems)
+        if (pr.problem == p.name) cell = std::to_string(pr.total);
+      h += "<td class=\"num\">" + cell + "</td>";
+    }
+    h += "<td class=\"num total\">" + std::to_string(s.contestant->total) + "</td></tr>\n";
+  }
+  h += "</table>\n";
+}
+
+void test_cells(std::string& h, const ProblemResult& p) {
+  h += "<table class=\"tests\">\n<tr>";
+  bool compile_error = p.compile.attempted && !p.compile.ok;
+  if (compile_error) h += "<th>compile</th>";
+  for (const TestRecord& t : p.tests) h += "<th>test " + std::to_string(t.test) + "</th>";
+  h += "</tr>\n<tr>";
+  if (compile_error)
+    h += "<td class=\"ce\"><span class=\"mark\">CE</span><span class=\"end\">compile error</span></td>";
+  for (const TestRecord& t : p.tests) {
+    Mark m = mark_of(t);
+    h += std::string("<td class=\"") + m.css + "\" title=\"" + m.meaning + "\"><span class=\"mark\">" + line(m.text) +
+         "</span><span class=\"end\">" + std::to_string(t.points) + " pt</span><span class=\"end\">" +
+         format("%.2f s", t.cpu_s) + "</span><span class=\"end\">" +
+         format("%.1f MiB", static_cast<double>(t.peak_kib) / 1024) + "</span><span class=\"end\">" + line(t.ended) +
+         "</span></td>";
+  }
+  h += "</tr>\n</table>\n";
+}
+
+void problem_block(std::string& h, const ProblemResult& p) {
+  h += "<div class=\"problem\">\n<h3>" + line(p.problem) + ": " + std::to_string(p.total) + " points</h3>\n";
+  if (!p.submitted) h += "<p>No source was handed in for this problem: 0 points.</p>\n";
+  if (p.failed) h += "<p class=\"warn\">The kit could not do its own part here: a grader or the report failed.</p>\n";
+  if (p.compile.attempted) {
+    h += std::string("<p>") + (p.compile.ok ? "Compiled" : "<span class=\"warn\">Compile error</span>") + " (" +
+         line(p.compile.language) + "): <code>" + line(p.compile.command) + "</code></p>\n";
+    // A compiler that succeeded has said nothing the organiser needs (fpc prints its banner).
+    if (!p.compile.ok && !p.compile.output.empty())
+      h += "<pre class=\"compiler\">" + lines(p.compile.output) + "</pre>\n";
+  }
+  if (!p.tests.empty() || (p.compile.attempted && !p.compile.ok)) test_cells(h, p);
+  std::string why;
+  for (const TestRecord& t : p.tests)
+    if (!t.why.empty())
+      why += "<li>test " + std::to_string(t.test) + " " + line(mark_of(t).text) + ": " + line(t.why) + "</li>\n";
+  if (!why.empty()) h += "<ul class=\"why\">\n" + why + "</ul>\n";
+  h += "</div>\n";
+}
+
+void contestants(std::string& h, const Results& r) {
+  for (const ContestantRecord& c : r.contestants) {
+    // The scoreboard links here by the contestant's place in the record, never by its name.
+    h += "<div class=\"contestant\" id=\"c" + std::to_string(&c - r.contestants.data()) + "\">\n<h2>" + line(c.name) +
+         ": " + std::to_string(c.total) + " points</h2>\n";
+    for (const ProblemResult& p : c.problems) problem_block(h, p);
+    h += "</div>\n";
+  }
+}
+
+void about_the_run(std::string& h, const Results& r) {
+  h += "<h2>Problems and limits</h2>\n<table class=\"limits\">\n<tr><th>problem</th><th class=\"num\">tests</th>"
+       "<th class=\"num\">CPU time</th><th class=\"num\">wall time</th><th class=\"num\">memory</th>"
+       "<th class=\"num\">output file</th><th class=\"num\">processes</th></tr>\n";
+  for (const ProblemInfo& p : r.problems) {
+    const LimitsRecord& l = p.limits;
+    h += "<tr><td>" + line(p.name) + "</td><td class=\"num\">" + std::to_string(p.tests) + "</td><td class=\"num\">" +
+         format("%g s", l.cpu_s) + "</td><td class=\"num\">" + format("%g s", l.wall_s) + "</td><td class=\"num\">" +
+         (l.memory_mib > 0 ? std::to_string(l.memory_mib) + " MiB" : std::string("no limit")) +
+         "</td><td class=\"num\">" + std::to_string(l.output_mib) + " MiB</td><td class=\"num\">" +
+         std::to_string(l.processes) + "</td></tr>\n";
+  }
+  h += "</table>\n<h2>Sandbox</h2>\n";
+  if (r.sandbox.empty()) {
+    h += "<p>No protection was checked.</p>\n";
+  } else {
+    h += "<table class=\"sandbox\">\n<tr><th>protection</th><th>held</th><th>how, or why not</th></tr>\n";
+    for (const Protection& p : r.sandbox)
+      h += "<tr><td>" + line(p.name) + "</td><td class=\"" + (p.held ? "held\">yes" : "lost\">NO") + "</td><td>" +
+           line(p.detail) + "</td></tr>\n";
+    h += "</table>\n";
+  }
+  h += "<h2>Marks</h2>\n<table class=\"legend\">\n";
+  for (const Mark& m : legend)
+    h += std::string("<tr><td class=\"") + m.css + "\"><b>" + m.text + "</b></td><td>" + m.meaning + "</td></tr>\n";
+  h += "</table>\n<p>Each test shows its mark, its points, the CPU time, the peak memory and what ended the run.</p>\n";
+}
+
+}  // namespace
+
+std::string to_html(const Results& r) {
+  std::string h =
+      "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+      "<meta charset=\"utf-8\"/>\n<title>Results of kit " + line(r.command) + ", " + line(r.started) +
+      "</title>\n<style>" + style + "</style>\n</head>\n<body>\n";
+  header(h, r);
+  scoreboard_table(h, r);
+  contestants(h, r);
+  about_the_run(h, r);
+  h += "</body>\n</html>\n";
+  return h;
+}
+
+}  // namespace kit

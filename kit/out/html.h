@@ -1,0 +1,15 @@
+// The record as one page a person can look at, print or carry on a USB stick.
+#pragma once
+
+#include <string>
+
+#include "results.h"
+
+namespace kit {
+
+// One HTML page that stands alone: its styles inline, no script, and nothing fetched from
+// elsewhere. It is well-formed XML as well, so that a strict parser can check it. Every
+// string of the record is made printable, as in the JSON, and escaped.
+std::string to_html(const Results& r);
+
+}  // namespace kit

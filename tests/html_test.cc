@@ -1,0 +1,309 @@
+// The results page: a mark and a colour for every way a test can end, escaping of everything
+// a contestant chose, a page that a strict parser accepts, and the page of a real grading as a
+// real browser renders it.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "blackbox.h"
+#include "html.h"
+
+namespace {
+
+const std::string bin = KIT_BIN_DIR;
+
+using blackbox::Ran;
+
+bool on_ci() {
+  const char* ci = std::getenv("CI");
+  return ci && *ci && std::string(ci) != "false";
+}
+
+// The tool's full path, or "" when this machine has none.
+std::string find_tool(const char* setting, const char* name) {
+  const char* set = std::getenv(setting);
+  if (set && *set) return set;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    std::size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    std::string full = dirs.substr(at, end - at) + "/" + name;
+    if (access(full.c_str(), X_OK) == 0) return full;
+    at = end + 1;
+  }
+  return "";
+}
+
+// On CI a missing tool is a failure: the test command installs it there.
+#define NEED_TOOL(var, setting, name)                                                            \
+  const std::string var = find_tool(setting, name);                                              \
+  if (var.empty()) {                                                                             \
+    if (on_ci()) FAIL() << name << " is missing on CI, where the test command installs it";      \
+    GTEST_SKIP() << "no " << name << " on this machine (set " << setting << " or install it)";   \
+  }
+
+// Well-formed as XML: every element closed, every text escaped.
+void expect_strict_parse(const std::string& page) {
+  NEED_TOOL(xmllint, "KIT_XMLLINT", "xmllint");
+  blackbox::TempDir dir;
+  blackbox::write_file(dir.path + "/page.html", page);
+  Ran r = blackbox::run_command({xmllint, "--noout", "--nonet", dir.path + "/page.html"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+kit::TestRecord test(int n, const char* status, const char* verdict, int points = 0) {
+  kit::TestRecord t;
+  t.test = n;
+  t.status = status;
+  t.verdict = verdict;
+  t.points = points;
+  t.ended = status;
+  return t;
+}
+
+kit::Results one(const std::string& name, std::vector<kit::TestRecord> tests) {
+  kit::Results r;
+  r.command = "grade";
+  r.kit_version = kit::kit_version;
+  r.started = "2026-12-22T17:05:03Z";
+  r.problems.push_back({"prodpow", static_cast<int>(tests.size()), {1, 3, 256, 16, 64}});
+  kit::ContestantRecord c;
+  c.name = name;
+  kit::ProblemResult p;
+  p.problem = "prodpow";
+  p.tests = tests;
+  for (const kit::TestRecord& t : tests) p.total += t.points;
+  c.total = p.total;
+  c.problems.push_back(p);
+  r.contestants.push_back(c);
+  return r;
+}
+
+std::size_t count(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(HtmlPage, EachWayATestEndsHasItsMarkAndColour) {
+  struct Case {
+    const char* status;
+    const char* verdict;
+    int signal;
+    const char* cell;  // the cell's class and mark, as the page has them
+  };
+  const Case cases[] = {
+      {"exited", "correct", 0, "ok\" title=\"correct\"><span class=\"mark\">OK<"},
+      {"exited", "incorrect", 0, "wa\" title=\"wrong answer\"><span class=\"mark\">WA<"},
+      {"exited", "missing", 0, "no\" title=\"no output\"><span class=\"mark\">NO<"},
+      {"exited", "error", 0, "err\" title=\"grading stopped\"><span class=\"mark\">ERR<"},
+      {"time-limit", "missing", 0, "tle\" title=\"CPU time limit\"><span class=\"mark\">TLE<"},
+      {"wall-time-limit", "missing", 0, "tle\" title=\"wall time limit\"><span class=\"mark\">TLE<"},
+      {"memory-limit", "missing", 0, "mle\" title=\"memory limit\"><span class=\"mark\">MLE<"},
+      {"output-limit", "missing", 0, "ole\" title=\"output limit\"><span class=\"mark\">OLE<"},
+      {"signal", "missing", 11, "re\" title=\"crash\"><span class=\"mark\">RE 11<"},
+      {"not-started", "missing", 0, "ns\" title=\"could not start\"><span class=\"mark\">NS<"},
+      {"sandbox-error", "missing", 0, "err\" title=\"the sandbox failed\"><span class=\"mark\">KIT<"},
+      {"interrupted", "missing", 0, "no\" title=\"interrupted\"><span class=\"mark\">INT<"},
+  };
+  for (const Case& c : cases) {
+    kit::TestRecord t = test(3, c.status, c.verdict);
+    if (c.signal) t.signal = c.signal;
+    t.cpu_s = 0.126;
+    t.peak_kib = 3072;
+    t.ended = "the end";
+    std::string page = kit::to_html(one("ana", {t}));
+    EXPECT_NE(page.find(std::string("<td class=\"") + c.cell), std::string::npos) << c.status << " " << c.verdict;
+    EXPECT_NE(page.find("<span class=\"end\">0 pt</span><span class=\"end\">0.13 s</span><span class=\"end\">3.0 MiB"
+                        "</span><span class=\"end\">the end</span>"),
+              std::string::npos)
+        << c.status;
+  }
+}
+
+TEST(HtmlPage, WhyLinesCompileErrorsAndMissingSources) {
+  kit::TestRecord wrong = test(1, "exited", "incorrect");
+  wrong.why = "pair 1 differs";
+  kit::Results r = one("ana", {test(0, "exited", "correct", 5), wrong});
+  kit::ProblemResult ce;
+  ce.problem = "meetgrid";
+  ce.compile = {true, false, "c", "gcc -O2 -o x x.c", "x.c:1:1: error: expected ';'\nx.c:2:1: error: </pre>\n"};
+  kit::ProblemResult none;
+  none.problem = "agrum";
+  none.submitted = false;
+  r.contestants[0].problems.push_back(ce);
+  r.contestants[0].problems.push_back(none);
+  std::string page = kit::to_html(r);
+  EXPECT_NE(page.find("<li>test 1 WA: pair 1 differs</li>"), std::string::npos);
+  EXPECT_NE(page.find("<td class=\"ce\"><span class=\"mark\">CE</span>"), std::string::npos);
+  EXPECT_NE(page.find("<pre class=\"compiler\">x.c:1:1: error: expected &#39;;&#39;\n"
+                      "x.c:2:1: error: &lt;/pre&gt;\n</pre>"),
+            std::string::npos);
+  EXPECT_NE(page.find("No source was handed in"), std::string::npos);
+  expect_strict_parse(page);
+}
+
+TEST(HtmlPage, TiesAreShownAsTies) {
+  kit::Results r = one("a", {test(0, "exited", "correct", 5)});
+  kit::ContestantRecord copy = r.contestants[0];
+  for (const char* n : {"b", "c"}) {
+    copy.name = n;
+    r.contestants.push_back(copy);
+  }
+  r.contestants[2].total = 0;
+  std::string page = kit::to_html(r);
+  EXPECT_EQ(count(page, "<td class=\"num rank\">1 <span class=\"tie\">(tie)</span></td>"), 2u);
+  EXPECT_EQ(count(page, "<td class=\"num rank\">3</td>"), 1u);
+}
+
+TEST(HtmlPage, NothingAContestantChoseBecomesMarkup) {
+  const std::string hostile = "<script>alert('x')</script> & \"q\" \x9b\n";
+  kit::TestRecord t = test(0, "exited", "incorrect");
+  t.why = "the output has \"" + hostile + "\"";
+  t.ended = hostile;
+  kit::Results r = one(hostile, {t});
+  r.contestants[0].problems[0].compile = {true, false, hostile, hostile, hostile};
+  r.sandbox.push_back({hostile, false, hostile});
+  r.started = hostile;
+  std::string page = kit::to_html(r);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("alert('x')"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot; \\x9b\\x0a"),
+            std::string::npos);
+  for (unsigned char ch : page) ASSERT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << static_cast<int>(ch);
+  expect_strict_parse(page);
+}
+
+// Tests 0 to 3 have one answer; a script hands in the right one on test 0, a wrong one on
+// test 1, crashes on test 2 and loops on test 3.
+struct Grading {
+  Grading() {
+    const char* inputs[] = {"2 1 4\n", "2 2 2 2\n", "2 1 16\n", "2 1 64\n"};
+    for (int t = 0; t < 4; ++t) {
+      std::string d = tests.path + "/" + std::to_string(t);
+      mkdir(d.c_str(), 0755);
+      blackbox::write_file(d + "/prodpow.in", inputs[t]);
+      blackbox::write_file(d + "/PRODPOW.OK", "1\r\n2 1\r\n");
+    }
+    // The shell alone: the sandbox shows the contestant nothing of the build folder.
+    blackbox::write_file(program.path + "/sol", "#!/bin/sh\ncase \"$(cat prodpow.in)\" in\n"
+                                                "'2 1 4') printf '1\\r\\n2 1\\r\\n' > prodpow.out;;\n"
+                                                "'2 2 2 2') printf '1\\r\\n2 2\\r\\n' > prodpow.out;;\n"
+                                                "'2 1 16') kill -SEGV $$;;\n"
+                                                "*) while :; do :; done;;\nesac\n");
+    chmod((program.path + "/sol").c_str(), 0755);
+  }
+  Ran grade(const std::string& html, const std::string& json = "/dev/null") {
+    return blackbox::run_command({bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.path, "--time", "0.3",
+                                  "--name", name, "--html", html, "--json", json, "--", program.path + "/sol"});
+  }
+  const std::string name = "<b>ana</b> & 'co'";
+  blackbox::TempDir tests, program;
+};
+
+TEST(KitGradeHtml, ThePageOfARealGradingInABrowser) {
+  Grading g;
+  blackbox::TempDir out;
+  const std::string page_file = out.path + "/results.html";
+  Ran r = g.grade(page_file, out.path + "/results.json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string page = blackbox::read_file(page_file);
+  expect_strict_parse(page);
+  // The JSON of the same run holds the same record: its start and its total.
+  nlohmann::json doc = nlohmann::json::parse(blackbox::read_file(out.path + "/results.json"));
+  EXPECT_NE(page.find("<td>" + doc["started"].get<std::string>() + "</td>"), std::string::npos);
+  EXPECT_EQ(doc["scoreboard"][0]["total"], 5);
+
+  NEED_TOOL(chromium, "KIT_CHROMIUM", "chromium");
+  // A home of its own, so that the browser leaves nothing behind in the real one.
+  std::vector<std::string> argv = {"env", "HOME=" + out.path, "XDG_CONFIG_HOME=" + out.path + "/config",
+                                   "XDG_CACHE_HOME=" + out.path + "/cache", "timeout", "120", chromium,
+                                   "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                   "--user-data-dir=" + out.path + "/profile", "--window-size=1000,1200"};
+  if (geteuid() == 0) argv.push_back("--no-sandbox");  // the browser's own sandbox refuses root
+  std::vector<std::string> dump = argv, shot = argv;
+  dump.insert(dump.end(), {"--dump-dom", "file://" + page_file});
+  shot.insert(shot.end(), {"--screenshot=" + out.path + "/shot.png", "file://" + page_file});
+
+  Ran dom = blackbox::run_command(dump, out.path);
+  ASSERT_EQ(dom.code, 0) << dom.err;
+  // The DOM as the browser built it: the total, each mark, a why line, and the name as text.
+  EXPECT_NE(dom.out.find("<td class=\"num total\">5</td>"), std::string::npos) << dom.out;
+  EXPECT_NE(dom.out.find("<h3>prodpow: 5 points</h3>"), std::string::npos);
+  for (const char* mark : {">OK<", ">WA<", ">RE 11<", ">TLE<"})
+    EXPECT_NE(dom.out.find(std::string("<span class=\"mark\"") + mark), std::string::npos) << mark;
+  EXPECT_NE(dom.out.find("<li>test 1 WA: pair 1 differs: the reference has (2, 1) at line 2, byte 3; the output "
+                         "has (2, 2) at line 2, byte 3</li>"),
+            std::string::npos);
+  EXPECT_NE(dom.out.find("&lt;b&gt;ana&lt;/b&gt; &amp; 'co'"), std::string::npos);
+  EXPECT_EQ(dom.out.find("<b>ana"), std::string::npos);
+
+  Ran taken = blackbox::run_command(shot, out.path);
+  ASSERT_EQ(taken.code, 0) << taken.err;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (out.path + "/shot.png").c_str())) << image.message;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+  std::set<unsigned> colours;
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+    colours.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
+  EXPECT_GT(colours.size(), 1u);
+  // The cells' own colours, as painted: correct and wrong.
+  EXPECT_EQ(colours.count(0xbfe8bf), 1u);
+  EXPECT_EQ(colours.count(0xf4b0b0), 1u);
+}
+
+TEST(KitContestHtml, ACompileErrorAndAMissingSourceOnTheContestsPage) {
+  blackbox::TempDir problems, contestants, out;
+  for (const auto& [dir, file, text] : std::vector<std::array<std::string, 3>>{
+           {"prodpow/tests/0", "prodpow.in", "2 1 4\n"}, {"prodpow/tests/0", "PRODPOW.OK", "1\r\n2 1\r\n"},
+           {"meetgrid/tests/0", "meet.in", "1 3\nR.J\n"}, {"meetgrid/tests/0", "MEET.OK", "2 1 2\r\n"},
+           {"ana", "prodpow.c", "int main(void) { return undeclared; }\n"},
+           {"bob", "meetgrid.c", "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"meet.out\", \"w\"); "
+                                 "fputs(\"2 1 2\\n\", f); return fclose(f) != 0; }\n"}}) {
+    std::string path = (dir.find("tests") != std::string::npos ? problems.path : contestants.path) + "/" + dir;
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+      mkdir(path.substr(0, at).c_str(), 0755);
+    mkdir(path.c_str(), 0755);
+    blackbox::write_file(path + "/" + file, text);
+  }
+  Ran r = blackbox::run_command({bin + "/kit", "contest", "--problems", problems.path, "--contestants",
+                                 contestants.path, "--html", out.path + "/contest.html"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string page = blackbox::read_file(out.path + "/contest.html");
+  expect_strict_parse(page);
+  EXPECT_NE(page.find("<h1>Results of kit contest</h1>"), std::string::npos);
+  EXPECT_NE(page.find("<th class=\"num\">prodpow</th><th class=\"num\">meetgrid</th>"), std::string::npos);
+  // bob first with meetgrid's 5; ana after, with 0 on both.
+  EXPECT_NE(page.find("bob</a></td><td class=\"num\">0</td><td class=\"num\">5</td><td class=\"num total\">5</td>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<td class=\"ce\"><span class=\"mark\">CE</span>"), std::string::npos);
+  std::size_t compiler = page.find("<pre class=\"compiler\">");
+  ASSERT_NE(compiler, std::string::npos);
+  EXPECT_NE(page.find("undeclared", compiler), std::string::npos);
+  EXPECT_NE(page.find("No source was handed in"), std::string::npos);
+}
+
+TEST(KitGradeHtml, APageThatCannotBeWrittenIsAFailure) {
+  Grading g;
+  Ran r = g.grade("/nonexistent/folder/results.html");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("kit grade: cannot write /nonexistent/folder/results.html"), std::string::npos) << r.err;
+}
+
+}  // namespace
