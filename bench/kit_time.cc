@@ -6,9 +6,10 @@
 //   kit-time [-n RUNS] [-x FILE] PROGRAM [ARG...] -- DIR...
 // -x FILE removes FILE from the folder before each run, outside the timing: a program that
 // appends to it (the graders' score file) then sees the same folder every time.
-// Prints one line a folder: "<median wall us> <median CPU us> <peak KiB>", the CPU time being
-// the run's user and system time, which other work on the machine disturbs less than the
-// wall time. Fails when a run does not end with 0.
+// Prints one line a folder: "<median wall us> <median CPU us> <peak KiB> <median faults>", the
+// CPU time being the run's user and system time, which other work on the machine disturbs
+// less than the wall time, and the faults the run's minor page faults (each costs microseconds
+// on a virtual machine). Fails when a run does not end with 0.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     std::perror("kit-time: /dev/null");
     return 1;
   }
-  std::vector<std::vector<double>> times(dirs.size()), cpu(dirs.size());
+  std::vector<std::vector<double>> times(dirs.size()), cpu(dirs.size()), faults(dirs.size());
   std::vector<long> peak(dirs.size(), 0);
   for (int r = 0; r < runs; ++r) {
     for (std::size_t d = 0; d < dirs.size(); ++d) {
@@ -104,8 +105,10 @@ int main(int argc, char** argv) {
       times[d].push_back(t1 - t0);
       cpu[d].push_back(us(use.ru_utime) + us(use.ru_stime));
       peak[d] = std::max(peak[d], static_cast<long>(use.ru_maxrss));
+      faults[d].push_back(static_cast<double>(use.ru_minflt));
     }
   }
-  for (std::size_t d = 0; d < dirs.size(); ++d) std::printf("%.0f %.0f %ld\n", median(times[d]), median(cpu[d]), peak[d]);
+  for (std::size_t d = 0; d < dirs.size(); ++d)
+    std::printf("%.0f %.0f %ld %.0f\n", median(times[d]), median(cpu[d]), peak[d], median(faults[d]));
   return 0;
 }

@@ -1,9 +1,9 @@
 // The solvers' text readers against the plain rules they must keep: the text is what is left
 // after every CR is dropped and everything from the first 0x1A on is cut, and a reader over
 // that plain text goes a byte at a time. The bulk readers (eight digits at a time, 64-byte
-// blocks, CRs passed over where they stand) must give the same values, fail at the same
-// read and see the same lines, from a copy in memory and from a mapped file alike. Any
-// difference stops the fuzzer.
+// blocks with SSE2 or AVX2, CRs passed over where they stand) must give the same values, fail
+// at the same read and see the same lines, from a copy in memory and from a mapped file
+// alike. Any difference stops the fuzzer.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -153,7 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
   const std::string plain = plain_text(data, size);
-  {
+  // The batch read's two paths (AVX2 where the processor has it, and SSE2) alike.
+  for (bool wide : {false, true}) {
+    kitio::TextIn::wide_blocks(wide);
     kitio::TextIn in(data, size);
     compare(in, plain, plan);
   }

@@ -297,9 +297,11 @@ Outcome grade(const Contestant& c, const Options& o) {
       }
     } else {
       r.verdict = "error";
-      // A bad token in the output is the contestant's; anything else is the kit's own failure.
+      // A bad token in the output is the contestant's; anything else, a bad token in the
+      // reference answer among them, is a fault of the tests or of the kit, not a verdict.
       if (r.grader_exit == kitio::err_bad_number) r.why = why_incorrect;
-      else out.failed = true;
+      if (r.grader_exit != kitio::err_bad_number || r.why.rfind("not a number in the reference", 0) == 0)
+        out.failed = true;
       if (r.why.empty())
         r.why = r.grader_exit < 0 ? "the grader could not be started"
                                   : "the grader stopped with error " + std::to_string(r.grader_exit);

@@ -16,18 +16,18 @@ struct Command {
 // One row a command; the help lists them in this order.
 const Command commands[] = {
     {"grade", grade_command, "grade a contestant program over a problem's tests"},
-    {"check", check_command, "judge one output with the kit's comparison, the way a judge system asks"},
-    {"export", export_command, "write a problem as a package that DOMjudge and Kattis import"},
     {"contest", contest_command, "compile and grade every contestant's sources over a round's problems"},
     {"validate", validate_command, "check that test inputs lie inside a solver's domain"},
     {"gen", gen_command, "write a folder of tests, answers and manifest for a problem"},
     {"verify", verify_command, "prove that a test folder is what its manifest says"},
+    {"check", check_command, "judge one output with the kit's comparison, the way a judge system asks"},
+    {"export", export_command, "write a problem as a package that DOMjudge and Kattis import"},
     {"doctor", doctor_command, "show which protections of the sandbox hold on this machine"},
 };
 
 void print_help(std::FILE* to) {
   std::fputs("usage: kit COMMAND [OPTIONS]\n\nCommands:\n", to);
-  for (const Command& c : commands) std::fprintf(to, "  %-9s%s\n", c.name, c.summary);
+  for (const Command& c : commands) std::fprintf(to, "  %-10s%s\n", c.name, c.summary);
   std::fputs(
       "\n"
       "Options:\n"

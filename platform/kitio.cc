@@ -14,6 +14,12 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+// The AVX2 block reader, chosen at run time: the programs stay for any x86-64.
+#define KITIO_WIDE 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace kitio {
 
@@ -224,7 +230,182 @@ inline uint64_t load8(const unsigned char* p) {
   return w;
 }
 
+// What a 64-byte block gives the batch read: the starts of the runs of digits taken, in
+// order, and the ends of all runs, so that the i-th end taken belongs to the i-th start.
+struct Block {
+  uint64_t take = 0, ends = 0, starts = 0, before_other = 0;
+  // Where the next block begins once the runs up to the end `c` are taken: at the next run
+  // when only white space comes before it, so that it holds as many whole numbers as it can;
+  // else right after the last number taken.
+  int next(int c) const {
+    const uint64_t later = starts & before_other & ~((uint64_t{2} << c) - 1);
+    return later ? __builtin_ctzll(later) : c;
+  }
+};
+
+inline Block plan(const Masks& m) {
+  Block b;
+  // A run of digits begins where the byte before is none (a block never begins inside a
+  // run) and ends at the first byte after it that is none. It is taken here when that byte
+  // surely ends the number: a blank, or a CR and a blank (CR LF), so that no CR can join more
+  // digits to it.
+  b.starts = m.digit & ~(m.digit << 1);
+  const uint64_t stops = ~m.digit & (m.digit << 1);
+  const uint64_t blank = m.space & ~m.cr;
+  const uint64_t closing = blank | (m.cr & (blank >> 1));
+  // The runs are taken in order up to the first that is not plain: one that ends in some
+  // other way (a sign, a letter, the end of the text, a CR before digits, the block's end)
+  // or that begins with a 0 and goes on (octal, or the 0 of "0x"). Its start bounds them.
+  uint64_t bad = (stops & ~closing) | (b.starts & m.zero & (m.digit >> 1));
+  if (m.digit >> 63) bad |= uint64_t{1} << 63;
+  // A run of more than 8 digits goes a byte at a time: its ninth digit from some place on.
+  const uint64_t run2 = m.digit & (m.digit >> 1), run4 = run2 & (run2 >> 2);
+  bad |= run4 & (run4 >> 4) & (m.digit >> 8);
+  b.take = b.starts;
+  if (bad) {
+    // The start of the run that holds the first bad byte: the last start up to it.
+    const int first = __builtin_ctzll(bad);
+    const uint64_t before = b.starts & ((uint64_t{2} << first) - 1);
+    b.take = before ? b.starts & ((uint64_t{1} << (63 - __builtin_clzll(before))) - 1) : 0;
+  }
+  // Bytes before the first run, and between runs, are white space: anything else is bad.
+  const uint64_t plain = m.digit | m.space;
+  b.before_other = ~plain ? (uint64_t{1} << __builtin_ctzll(~plain)) - 1 : ~uint64_t{0};
+  b.take &= b.before_other;
+  b.ends = stops;
+  return b;
+}
+
+#if KITIO_WIDE
+// The same blocks with AVX2, where the processor has it: the masks from two 32-byte loads,
+// and the values of four numbers at a time. Each number's digits are moved to the top of
+// its 8-byte word (zeros below), so that the word reads as an 8-digit number.
+#define KITIO_WIDE_TARGET __attribute__((target("avx2,bmi,bmi2")))
+#define KITIO_WIDE_TARGET_XSAVE __attribute__((target("xsave")))
+
+KITIO_WIDE_TARGET inline Masks wide_masks(const unsigned char* p) {
+  Masks m;
+  for (int i = 0; i < 2; ++i) {
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    // A byte b is a digit when b - '0' is at most 9 unsigned, white space when it is a blank
+    // or b - TAB is at most 4.
+    const __m256i d = _mm256_sub_epi8(b, _mm256_set1_epi8('0'));
+    const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d);
+    const __m256i t = _mm256_sub_epi8(b, _mm256_set1_epi8('\t'));
+    const __m256i space = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(4)), t),
+                                          _mm256_cmpeq_epi8(b, _mm256_set1_epi8(' ')));
+    const int shift = 32 * i;
+    m.digit |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(digit))} << shift;
+    m.space |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(space))} << shift;
+    m.cr |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('\r'))))} << shift;
+    m.zero |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('0'))))} << shift;
+  }
+  return m;
+}
+
+// The values of the four 8-digit words at `w` (digits as ASCII or 0, the first in the lowest
+// byte): pairs, fours and eights of digits combined by multiply-adds; the low 16 bits of each.
+KITIO_WIDE_TARGET inline __m128i wide_values(const uint64_t* w) {
+  __m256i x = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)), _mm256_set1_epi8(0x0F));
+  x = _mm256_maddubs_epi16(x, _mm256_set1_epi16(0x010A));  // 10 * first + second of each pair
+  x = _mm256_madd_epi16(x, _mm256_set1_epi32(0x00010064));  // 100 * first + second
+  x = _mm256_add_epi64(_mm256_mul_epu32(x, _mm256_set1_epi64x(10000)), _mm256_srli_epi64(x, 32));
+  // The low 16 bits of each 64-bit value, the four side by side.
+  x = _mm256_shuffle_epi8(x, _mm256_setr_epi8(0, 1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                              0, 1, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1)));
+}
+
+// The values of the k words at `w` into `dest`, four at a time; the last four may fill
+// slots after the k up to `limit`, which later values overwrite.
+KITIO_WIDE_TARGET inline void wide_store(const uint64_t* w, std::size_t k, int16_t* dest, const int16_t* limit) {
+  std::size_t j = 0;
+  for (; j < k && dest + j + 4 <= limit; j += 4) _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + j), wide_values(w + j));
+  if (j < k) {
+    const __m128i v = wide_values(w + j);
+    dest[j] = static_cast<int16_t>(_mm_extract_epi16(v, 0));
+    if (j + 1 < k) dest[j + 1] = static_cast<int16_t>(_mm_extract_epi16(v, 1));
+    if (j + 2 < k) dest[j + 2] = static_cast<int16_t>(_mm_extract_epi16(v, 2));
+  }
+}
+
+// Plain numbers from `at` on, whole blocks at a time, as the batch read takes them: stops at
+// the first block that gives none (something not plain, or the text's end near), with `at`
+// there. The number of values read. A block's words are turned into values while the next
+// block is read, once their stores are done: a vector load of words stored just before it
+// would wait for them.
+KITIO_WIDE_TARGET std::size_t wide_read(const unsigned char*& at, const unsigned char* wide, int16_t* values, std::size_t n) {
+  uint64_t words[2][36] = {};
+  // The words of the block before, for values[got - pending, got).
+  const uint64_t* before = nullptr;
+  std::size_t got = 0, pending = 0;
+  const unsigned char* p = at;
+  for (int half = 0; got < n && wide - p >= 63; half ^= 1) {
+    const Block b = plan(wide_masks(p));
+    uint64_t take = b.take;
+    if (!take) break;
+    // At the batch's end only the first runs are wanted.
+    const std::size_t room = n - got;
+    if (static_cast<std::size_t>(__builtin_popcountll(take)) > room) take = _pdep_u64((uint64_t{1} << room) - 1, take);
+    // The next block's place comes from the masks alone, so that it does not wait for the
+    // numbers to be taken out: the next run not taken when only white space comes before it,
+    // else the end of the last run taken.
+    const uint64_t later = b.starts & b.before_other & ~take;
+    const int next = later ? __builtin_ctzll(later) : __builtin_ctzll(b.ends & (~uint64_t{0} << (63 - __builtin_clzll(take))));
+    uint64_t* w = words[half];
+    std::size_t k = 0;
+    for (uint64_t ends = b.ends; take; ++k) {
+      const int s = __builtin_ctzll(take), f = __builtin_ctzll(ends);
+      w[k] = load8(p + s) << ((8 * (s - f)) & 63);
+      take &= take - 1;
+      ends &= ends - 1;
+    }
+    if (pending) wide_store(before, pending, values + got - pending, values + n);
+    before = w;
+    got += k;
+    pending = k;
+    p += next;
+  }
+  if (pending) wide_store(before, pending, values + got - pending, values + n);
+  at = p;
+  return got;
+}
+
+// Whether the processor has AVX2, BMI1 and BMI2, and the system keeps the upper halves of
+// the vector registers. Each CPUID costs a trip to the hypervisor on a virtual machine, so
+// this is asked once, and only when a long text makes it worth it.
+KITIO_WIDE_TARGET_XSAVE bool wide_supported() {
+  unsigned a, b, c, d;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, a, b, c, d);
+  if (!(c & bit_OSXSAVE) || !(c & bit_AVX) || (_xgetbv(0) & 6) != 6) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
+}
+
+// -1 until asked; then whether the wide reader runs (a test may turn it off).
+int wide_state = -1;
+
+// A text shorter than this gains less from the wide reader than asking for it costs.
+constexpr long wide_worth = 4096;
+
+bool wide_on(long left) {
+  if (wide_state < 0 && left >= wide_worth) wide_state = wide_supported();
+  return wide_state > 0;
+}
+#endif
+
 }  // namespace
+
+bool TextIn::wide_blocks(bool on) {
+#if KITIO_WIDE
+  wide_state = on && wide_supported();
+  return wide_state > 0;
+#else
+  (void)on;
+  return false;
+#endif
+}
 
 TextIn::TextIn(int fd) {
   struct stat st;
@@ -373,39 +554,21 @@ bool TextIn::read_based(int16_t& value) {
 std::size_t TextIn::read_based(int16_t* values, std::size_t n) {
   std::size_t got = 0;
   while (got < n && !failed_) {
+#if KITIO_WIDE
+    if (wide_on(end_ - p_)) {
+      // The wide reader goes as far as it can; it stops before anything that is not plain,
+      // which the step below then takes.
+      const unsigned char* p = p_;
+      got += wide_read(p, wide_, values + got, n - got);
+      p_ = p;
+      if (got == n) break;
+    }
+#endif
     const unsigned char* p = p_;
     int c = 0;  // where the block is read up to: the byte after the last number taken
     if (wide_ - p >= 63) {
-      const Masks m = masks_of(p);
-      // A run of digits begins where the byte before is none (p_ is never inside a run) and
-      // ends at the first byte after it that is none. It is taken here when that byte surely
-      // ends the number: a blank, or a CR and a blank (CR LF), so that no CR can join more
-      // digits to it.
-      const uint64_t starts = m.digit & ~(m.digit << 1);
-      const uint64_t stops = ~m.digit & (m.digit << 1);
-      const uint64_t blank = m.space & ~m.cr;
-      const uint64_t closing = blank | (m.cr & (blank >> 1));
-      // The runs are taken in order up to the first that is not plain: one that ends in some
-      // other way (a sign, a letter, the end of the text, a CR before digits, the block's end)
-      // or that begins with a 0 and goes on (octal, or the 0 of "0x"). Its start bounds them.
-      uint64_t bad = (stops & ~closing) | (starts & m.zero & (m.digit >> 1));
-      if (m.digit >> 63) bad |= uint64_t{1} << 63;
-      // A run of more than 8 digits goes a byte at a time: its ninth digit from some place on.
-      uint64_t run2 = m.digit & (m.digit >> 1), run4 = run2 & (run2 >> 2);
-      bad |= run4 & (run4 >> 4) & (m.digit >> 8);
-      uint64_t take = starts;
-      if (bad) {
-        // The start of the run that holds the first bad byte: the last start up to it.
-        const int first = __builtin_ctzll(bad);
-        const uint64_t before = starts & ((uint64_t{2} << first) - 1);
-        take = before ? starts & ((uint64_t{1} << (63 - __builtin_clzll(before))) - 1) : 0;
-      }
-      // Bytes before the first run, and between runs, are white space: anything else is bad.
-      const uint64_t plain = m.digit | m.space;
-      const uint64_t before_other = ~plain ? (uint64_t{1} << __builtin_ctzll(~plain)) - 1 : ~uint64_t{0};
-      take &= before_other;
-      // Each run taken has its end in `ends`, in the same order.
-      uint64_t ends = stops;
+      const Block b = plan(masks_of(p));
+      uint64_t take = b.take, ends = b.ends;
       while (take && got < n) {
         const int s = __builtin_ctzll(take), f = __builtin_ctzll(ends);
         values[got++] = static_cast<int16_t>(swar_value(load8(p + s), f - s));
@@ -413,12 +576,7 @@ std::size_t TextIn::read_based(int16_t* values, std::size_t n) {
         take &= take - 1;
         ends &= ends - 1;
       }
-      // The next block begins at the next run when only white space comes before it, so that
-      // it holds as many whole numbers as it can.
-      if (c > 0) {
-        const uint64_t next = starts & before_other & ~((uint64_t{2} << c) - 1);
-        if (next) c = __builtin_ctzll(next);
-      }
+      if (c > 0) c = b.next(c);
     }
     if (c > 0) {
       p_ = p + c;

@@ -120,6 +120,10 @@ class TextIn {
   // white space, so that no number waits for the one before it; anything else goes through
   // read_based.
   std::size_t read_based(int16_t* values, std::size_t n);
+  // Whether the batch read uses the processor's wide vector instructions (AVX2) where it has
+  // them. By default it does, on a text long enough to gain from them; on, it does on any
+  // text, and off never: tests try both paths this way. Whether it is on now.
+  static bool wide_blocks(bool on);
   // Moves past the next line end, or to the end of the text.
   void skip_line();
   // Copies the next line, without its line end, into `dest`, at most `room` bytes of it, and

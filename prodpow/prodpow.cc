@@ -64,7 +64,17 @@ Outcome solve(kitio::TextIn& in, kitio::Out& out) {
   for (std::size_t left = n > 0 ? static_cast<std::size_t>(n) : 0; left > 0;) {
     const std::size_t want = std::min(left, sizeof batch / sizeof batch[0]);
     const std::size_t got = in.read_based(batch, want);
-    for (std::size_t k = 0; k < got; ++k) {
+    for (std::size_t k = 0; k < got;) {
+      // Eight values at a time while they all continue the run: one vector compare for them.
+      if (k + 8 <= got) {
+        int differ = 0;
+        for (std::size_t j = 0; j < 8; ++j) differ |= batch[k + j] ^ last;
+        if (!differ) {
+          run += 8;
+          k += 8;
+          continue;
+        }
+      }
       if (batch[k] == last) {
         ++run;
       } else {
@@ -72,6 +82,7 @@ Outcome solve(kitio::TextIn& in, kitio::Out& out) {
         last = batch[k];
         run = 1;
       }
+      ++k;
     }
     if (got < want) break;
     left -= got;

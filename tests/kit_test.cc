@@ -165,6 +165,18 @@ TEST(KitGrade, ABadTokenIsAnErrorWithNoPoints) {
   EXPECT_NE(r.out.find("Runtime error 106 at 0001:0030.\r\n"), std::string::npos);
 }
 
+// A bad token in the reference answer is the tests' fault: no verdict for the contestant can
+// stand on it, so the kit says it failed its own part.
+TEST(KitGrade, ABadTokenInTheReferenceIsAFailureOfTheKit) {
+  Tests tests(false);
+  blackbox::write_file(tests.dir.path + "/0/PRODPOW.OK", "1\r\n2 x\r\n");
+  std::string json;
+  Ran r = grade(tests, "answer", {}, &json);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(field(json, "verdict"), "\"error\"");
+  EXPECT_EQ(field(json, "why"), "\"not a number in the reference: \\\"x\\\" at line 2, byte 5\"");
+}
+
 TEST(KitGrade, SeveralContestantsAndARanking) {
   Tests tests;
   blackbox::TempDir dir;

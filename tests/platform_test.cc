@@ -138,22 +138,81 @@ TEST(TextIn, ReadBasedTable) {
   }
 }
 
-// The batch read takes plain numbers 64 bytes at a time. Wherever a block's edge falls in the
-// text, a CR inside a number, a number that begins with 0, a long number and a sign must read
-// as they do one at a time.
+// The batch read takes plain numbers 64 bytes at a time, with AVX2 where the processor has
+// it and with SSE2 else. Wherever a block's edge falls in the text, a CR inside a number, a
+// number that begins with 0, a long number and a sign must read as they do one at a time,
+// on both paths.
 TEST(TextIn, BatchReadAgreesWhereverTheBlockEdgeFalls) {
-  for (int shift = 0; shift < 80; ++shift) {
-    std::string text(static_cast<std::size_t>(shift), ' ');
-    text += "1 22\r\n12\r34\r\n5 017 0x1f 123456789 -6 7\r\r\n8\x1a" "9";
-    const std::vector<int> want = {1, 22, 1234, 5, 15, 31, -13035, -6, 7, 8};
-    for (std::size_t batch : {std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
-      kitio::TextIn in(text.data(), text.size());
-      std::vector<int> got;
-      int16_t values[100];
-      for (std::size_t n; (n = in.read_based(values, batch)) > 0;) got.insert(got.end(), values, values + n);
-      EXPECT_EQ(got, want) << "shift " << shift << ", batches of " << batch;
+  for (bool wide : {false, true}) {
+    if (kitio::TextIn::wide_blocks(wide) != wide) continue;  // no AVX2 here: WideReaderRunsWhereTheProcessorHasIt says so
+    for (int shift = 0; shift < 80; ++shift) {
+      std::string text(static_cast<std::size_t>(shift), ' ');
+      text += "1 22\r\n12\r34\r\n5 017 0x1f 123456789 -6 7\r\r\n8\x1a" "9";
+      const std::vector<int> want = {1, 22, 1234, 5, 15, 31, -13035, -6, 7, 8};
+      for (std::size_t batch : {std::size_t{1}, std::size_t{3}, std::size_t{100}}) {
+        kitio::TextIn in(text.data(), text.size());
+        std::vector<int> got;
+        int16_t values[100];
+        for (std::size_t n; (n = in.read_based(values, batch)) > 0;) got.insert(got.end(), values, values + n);
+        EXPECT_EQ(got, want) << "shift " << shift << ", batches of " << batch << (wide ? ", AVX2" : ", SSE2");
+      }
     }
   }
+  kitio::TextIn::wide_blocks(true);
+}
+
+// A long text of plain numbers of 1 to 8 digits between assorted blanks and line ends, with
+// now and then one that is not plain: both paths give what one read at a time gives, in
+// batches of any size, and write no slot past the batch.
+TEST(TextIn, BatchReadOfALongTextOnBothPaths) {
+  std::string text;
+  std::vector<int> want;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t below) { return (seed = seed * 1103515245u + 12345u) / 65536u % below; };
+  static const char* const gaps[] = {" ", "\n", "\r\n", "\t", "  ", " \r\n", "\r\r\n"};
+  static const char* const odd[] = {"0x7fff", "-12", "+5", "007", "123456789", "1\r2", "0"};
+  static const int odd_value[] = {32767, -12, 5, 7, -13035, 12, 0};
+  for (int i = 0; i < 3000; ++i) {
+    if (next(40) == 0) {
+      const uint32_t k = next(7);
+      text += odd[k];
+      want.push_back(odd_value[k]);
+    } else {
+      uint32_t v = next(9) + 1, digits = 1 + next(8);
+      std::string number = std::to_string(v);
+      while (number.size() < digits) number += static_cast<char>('0' + next(10));
+      text += number;
+      want.push_back(static_cast<int16_t>(static_cast<uint16_t>(std::stoul(number))));
+    }
+    text += gaps[next(7)];
+  }
+  for (bool wide : {false, true}) {
+    if (kitio::TextIn::wide_blocks(wide) != wide) continue;
+    for (std::size_t batch : {std::size_t{1}, std::size_t{4}, std::size_t{7}, std::size_t{1024}, std::size_t{5000}}) {
+      kitio::TextIn in(text.data(), text.size());
+      std::vector<int> got;
+      std::vector<int16_t> values(batch + 8, 77);
+      for (std::size_t n; (n = in.read_based(values.data(), batch)) > 0;) {
+        got.insert(got.end(), values.begin(), values.begin() + static_cast<long>(n));
+        for (std::size_t k = batch; k < values.size(); ++k) ASSERT_EQ(values[k], 77) << "slot " << k << " past a batch of " << batch;
+      }
+      EXPECT_EQ(got, want) << "batches of " << batch << (wide ? ", AVX2" : ", SSE2");
+    }
+  }
+  kitio::TextIn::wide_blocks(true);
+}
+
+// The wide path is on exactly where the compiler's own test finds AVX2, BMI1 and BMI2, so that
+// on such a processor the tests above try both paths, not the SSE2 one twice.
+TEST(TextIn, WideReaderRunsWhereTheProcessorHasIt) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  EXPECT_EQ(kitio::TextIn::wide_blocks(true), has);
+  if (!has) GTEST_SKIP() << "this processor has no AVX2 and BMI2: only the SSE2 path runs";
+#else
+  EXPECT_FALSE(kitio::TextIn::wide_blocks(true));
+  GTEST_SKIP() << "not x86-64: only the portable path runs";
+#endif
 }
 
 TEST(TextIn, LongDigitRunKeepsLow16Bits) {
