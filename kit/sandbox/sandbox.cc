@@ -118,9 +118,22 @@ struct Prepared {
   ViewPlan view;
 };
 
+// The score the kernel's out-of-memory killer weighs this process by. The helper takes the
+// lowest, so that a run that fills its memory loses one of the program's processes, never the
+// helper that tells how the run ended; the program goes back to the ordinary score. Where the
+// kit may not lower it (without root), the helper keeps the ordinary one.
+void set_oom_score(const char* adj, std::size_t len) {
+  int fd = open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ssize_t n = write(fd, adj, len);
+  (void)n;
+  close(fd);
+}
+
 // The program's own process, in the view, as the slot's user.
 [[noreturn]] void start_program(const Spec& s, Prepared& p, int report, bool whole_tree) {
   signal(SIGPIPE, SIG_DFL);
+  set_oom_score("0", 1);
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0) fail(report, step_devnull);
   const int wanted[3] = {s.stdin_fd, s.stdout_fd, s.stderr_fd};
@@ -170,6 +183,7 @@ struct Prepared {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  set_oom_score("-1000", 5);
   char c;
   // In a user namespace nothing can be made before the runner has mapped the ids.
   if (rootless && read(go, &c, 1) != 1) fail(report, step_wait);
