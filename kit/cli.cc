@@ -80,4 +80,27 @@ bool write_results(const std::string& command, const Results& r, const std::stri
   return ok;
 }
 
+bool CommandLine::next() {
+  if (++i_ >= argc_) return false;
+  arg_ = argv_[i_];
+  std::size_t eq = arg_.find('=');
+  key_ = arg_.rfind("--", 0) == 0 && eq != std::string::npos ? arg_.substr(0, eq) : arg_;
+  return true;
+}
+
+std::string CommandLine::value() {
+  if (key_ != arg_) return arg_.substr(key_.size() + 1);
+  if (i_ + 1 >= argc_) {
+    std::fprintf(stderr, "kit %s: %s needs a value\n(see kit %s --help)\n", command_, key_.c_str(), command_);
+    std::exit(2);
+  }
+  return argv_[++i_];
+}
+
+std::vector<std::string> CommandLine::rest() {
+  std::vector<std::string> r(argv_ + i_ + 1, argv_ + argc_);
+  i_ = argc_;
+  return r;
+}
+
 }  // namespace kit

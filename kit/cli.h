@@ -9,6 +9,30 @@
 
 namespace kit {
 
+// The options of `kit COMMAND`, one at a time: "--key value" and "--key=value" alike.
+class CommandLine {
+ public:
+  CommandLine(const char* command, int argc, char** argv) : command_(command), argc_(argc), argv_(argv) {}
+  // Moves to the next argument; false after the last.
+  bool next();
+  // The argument as given.
+  const std::string& arg() const { return arg_; }
+  // Its option name: the part before the "=" of "--key=value", else the whole argument.
+  const std::string& key() const { return key_; }
+  // The option's value, after its "=" or else the next argument; with neither, the line is
+  // bad use ("--key needs a value") and kit exits with 2.
+  std::string value();
+  // Every argument after this one, which next() then passes over.
+  std::vector<std::string> rest();
+
+ private:
+  const char* command_;
+  int argc_;
+  char** argv_;
+  int i_ = 1;
+  std::string arg_, key_;
+};
+
 // `s` as a number from `lo` to `hi`, the whole of it.
 bool number(const std::string& s, double lo, double hi, double& out);
 

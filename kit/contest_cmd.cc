@@ -72,19 +72,14 @@ int contest_command(int argc, char** argv) {
   c.languages = kit::default_languages();
   c.compile_limits = kit::compile_limits();
   kit::Limits defaults;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
+  for (kit::CommandLine line("contest", argc, argv); line.next();) {
+    const std::string& a = line.arg();
     if (a == "-h" || a == "--help") {
       std::fputs(contest_help, stdout);
       return 0;
     }
-    std::size_t eq = a.find('=');
-    std::string key = a.rfind("--", 0) == 0 && eq != std::string::npos ? a.substr(0, eq) : a;
-    auto take = [&]() -> std::string {
-      if (key != a) return a.substr(eq + 1);
-      if (i + 1 >= argc) usage_error(key + " needs a value");
-      return argv[++i];
-    };
+    const std::string& key = line.key();
+    auto take = [&line] { return line.value(); };
     std::string error;
     if (key == "--problems") problems_dir = take();
     else if (key == "--contestants") contestants_dir = take();

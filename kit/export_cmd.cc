@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli.h"
 #include "commands.h"
 #include "export.h"
 
@@ -59,19 +60,14 @@ std::vector<int> sample_list(const std::string& list) {
 int export_command(int argc, char** argv) {
   kit::ExportOptions o;
   std::string format;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
+  for (kit::CommandLine line("export", argc, argv); line.next();) {
+    const std::string& a = line.arg();
     if (a == "-h" || a == "--help") {
       std::fputs(export_help, stdout);
       return 0;
     }
-    std::size_t eq = a.find('=');
-    std::string key = a.rfind("--", 0) == 0 && eq != std::string::npos ? a.substr(0, eq) : a;
-    auto take = [&]() -> std::string {
-      if (key != a) return a.substr(eq + 1);
-      if (i + 1 >= argc) usage_error(key + " needs a value");
-      return argv[++i];
-    };
+    const std::string& key = line.key();
+    auto take = [&line] { return line.value(); };
     if (key == "--format") format = take();
     else if (key == "--problem") o.problem = take();
     else if (key == "--tests") o.tests = take();

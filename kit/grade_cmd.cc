@@ -160,24 +160,18 @@ int grade_command(int argc, char** argv) {
   bool no_sandbox = false;
   kit::Limits limits;
   std::vector<std::string> command;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
+  for (kit::CommandLine line("grade", argc, argv); line.next();) {
+    const std::string& a = line.arg();
     if (a == "--") {
-      command.assign(argv + i + 1, argv + argc);
+      command = line.rest();
       break;
     }
     if (a == "-h" || a == "--help") {
       std::fputs(grade_help, stdout);
       return 0;
     }
-    std::string value;
-    std::size_t eq = a.find('=');
-    std::string key = a.rfind("--", 0) == 0 && eq != std::string::npos ? a.substr(0, eq) : a;
-    auto take = [&]() -> std::string {
-      if (eq != std::string::npos && key != a) return a.substr(eq + 1);
-      if (i + 1 >= argc) usage_error(key + " needs a value");
-      return argv[++i];
-    };
+    const std::string& key = line.key();
+    auto take = [&line] { return line.value(); };
     double v = 0;
     if (key == "--problem") problem_name = take();
     else if (key == "--tests") tests_dir = take();

@@ -29,17 +29,26 @@ const char* signal_name(int s) {
 
 RunResult run_limited(const std::vector<std::string>& argv, const std::string& dir, const Limits& l,
                       const Identity& id, const std::string& output) {
-  sandbox::Spec s;
+  return sandbox::run(sandbox::spec_for(argv, dir, l, id, output));
+}
+
+namespace sandbox {
+
+Spec spec_for(const std::vector<std::string>& argv, const std::string& box, const Limits& limits,
+              const Identity& id, const std::string& output) {
+  Spec s;
   s.argv = argv;
-  s.box = dir;
-  s.limits = l;
+  s.box = box;
+  s.limits = limits;
   s.uid = id.drop ? id.uid : geteuid();
   s.gid = id.drop ? id.gid : getegid();
   s.isolate = id.isolate;
   s.cancel_fd = id.cancel_fd;
   s.output = output;
-  return sandbox::run(s);
+  return s;
 }
+
+}  // namespace sandbox
 
 std::string describe(const RunResult& r) {
   switch (r.ended) {
