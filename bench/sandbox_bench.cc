@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   char box[] = "/tmp/kit-bench-XXXXXX";
   if (!mkdtemp(box)) return 1;
   chown(box, 60000, 60000);
-  kit::sandbox::Spec s;
+  kit::sandbox::Request s;
   std::size_t slash = noop.rfind('/');
   s.binds.push_back({noop.substr(0, slash), "/prog", false});
   s.argv = {"/prog/" + noop.substr(slash + 1)};

@@ -189,17 +189,17 @@ Outcome grade(const Contestant& c, const Options& o) {
     return out;
   }
   // In the sandbox the program is seen in a folder of its own, read-only.
-  sandbox::Spec spec;
-  spec.limits = o.limits;
-  spec.isolate = o.identity.isolate;
-  spec.uid = o.identity.drop ? o.identity.uid : geteuid();
-  spec.gid = o.identity.drop ? o.identity.gid : getegid();
-  spec.cancel_fd = o.identity.cancel_fd;
-  spec.output = p.output;
-  spec.argv = c.command;
-  if (spec.isolate && !c.command.empty()) {
-    spec.binds.push_back({folder_of(c.command[0]), "/prog", false});
-    spec.argv[0] = "/prog/" + base_of(c.command[0]);
+  sandbox::Request request;
+  request.limits = o.limits;
+  request.isolate = o.identity.isolate;
+  request.uid = o.identity.drop ? o.identity.uid : geteuid();
+  request.gid = o.identity.drop ? o.identity.gid : getegid();
+  request.cancel_fd = o.identity.cancel_fd;
+  request.output = p.output;
+  request.argv = c.command;
+  if (request.isolate && !c.command.empty()) {
+    request.binds.push_back({folder_of(c.command[0]), "/prog", false});
+    request.argv[0] = "/prog/" + base_of(c.command[0]);
   }
   std::size_t done = 0;
   for (const Test& t : o.tests) {
@@ -246,8 +246,8 @@ Outcome grade(const Contestant& c, const Options& o) {
       break;
     }
 
-    spec.box = scratch.path();
-    r.run = sandbox::run(spec);
+    request.box = scratch.path();
+    r.run = sandbox::run(request);
     if (r.run.ended == Ended::cancelled) {
       close(test_fd);
       out.interrupted = true;

@@ -34,17 +34,17 @@ const char* const validate_help =
     "that cannot be read.\n";
 
 const char* const gen_help =
-    "usage: kit gen PROBLEM --out DIR [--seed N] [--tests SPEC]\n"
+    "usage: kit gen PROBLEM --out DIR [--seed N] [--tests PLAN]\n"
     "\n"
     "Writes a test folder for PROBLEM (prodpow, meetgrid or agrum): DIR/0 to DIR/9, each with\n"
     "the input and the reference answer made by the kit's own solver, and DIR/manifest.json.\n"
-    "Every input is validated first. The same seed and spec give the same bytes anywhere.\n"
+    "Every input is validated first. The same seed and plan give the same bytes anywhere.\n"
     "\n"
     "Options:\n"
     "  --out DIR      the folder (made with its parents), empty, or an earlier kit gen\n"
     "                 folder, which is replaced\n"
     "  --seed N       a whole number from 0 to 18446744073709551615 (default 1)\n"
-    "  --tests SPEC   one family a test, from test 0 on, separated by commas:\n"
+    "  --tests PLAN   one family a test, from test 0 on, separated by commas:\n"
     "                 FAMILY[:KEY=VALUE]...  (at most 10; default: the problem's ten)\n"
     "  -h, --help     show this help, with the families of PROBLEM when one is given\n"
     "\n"
@@ -224,14 +224,14 @@ int validate_command(int argc, char** argv) {
 
 int gen_command(int argc, char** argv) {
   Args args("gen", argc, argv);
-  std::string problem, out, seed_text = "1", spec_text;
-  bool help = false, have_spec = false;
+  std::string problem, out, seed_text = "1", plan_text;
+  bool help = false, have_plan = false;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-h" || a == "--help") help = true;
     else if (args.option(i, "--out", out)) {}
     else if (args.option(i, "--seed", seed_text)) {}
-    else if (args.option(i, "--tests", spec_text)) have_spec = true;
+    else if (args.option(i, "--tests", plan_text)) have_plan = true;
     else if (a[0] != '-' && problem.empty()) problem = a;
     else usage_error("gen", "unknown option " + a);
   }
@@ -250,10 +250,10 @@ int gen_command(int argc, char** argv) {
   errno = 0;
   unsigned long long seed = std::strtoull(seed_text.c_str(), &end, 10);
   if (!all_digits(seed_text) || *end || errno) usage_error("gen", "--seed takes a whole number from 0 to 18446744073709551615");
-  std::vector<prep::Spec> specs;
+  std::vector<prep::Plan> plans;
   std::string error;
-  if (!have_spec) specs = prep::default_specs(problem);
-  else if (!prep::parse_specs(problem, spec_text, specs, error)) usage_error("gen", error);
+  if (!have_plan) plans = prep::default_plans(problem);
+  else if (!prep::parse_plans(problem, plan_text, plans, error)) usage_error("gen", error);
   if (access(beside_kit(files->solver).c_str(), X_OK) != 0)
     usage_error("gen", std::string("the kit's ") + files->solver + " is not beside kit");
 
@@ -272,16 +272,16 @@ int gen_command(int argc, char** argv) {
   m.problem = problem;
   m.seed = seed;
   std::vector<std::pair<std::string, std::string>> made;
-  for (std::size_t t = 0; t < specs.size(); ++t) {
+  for (std::size_t t = 0; t < plans.size(); ++t) {
     std::string input, answer;
-    if (!prep::generate(problem, specs[t], seed, static_cast<int>(t), input, error) ||
+    if (!prep::generate(problem, plans[t], seed, static_cast<int>(t), input, error) ||
         !solve(*files, input, answer, error)) {
       std::fprintf(stderr, "kit gen: test %zu: %s\n", t, error.c_str());
       return 1;
     }
     prep::Entry e;
     e.test = static_cast<int>(t);
-    e.spec = specs[t];
+    e.plan = plans[t];
     e.seed = seed;
     e.input_sha256 = prep::sha256_hex(input);
     e.answer_sha256 = prep::sha256_hex(answer);
@@ -301,7 +301,7 @@ int gen_command(int argc, char** argv) {
     ok = (mkdir(dir.c_str(), 0755) == 0 || is_dir(dir)) && write_whole(dir + "/" + files->input, made[t].first) &&
          write_whole(dir + "/" + files->answer, made[t].second);
     if (ok)
-      std::printf("%zu %s: %s %zu bytes, %s %zu bytes\n", t, prep::to_string(specs[t]).c_str(), files->input,
+      std::printf("%zu %s: %s %zu bytes, %s %zu bytes\n", t, prep::to_string(plans[t]).c_str(), files->input,
                   made[t].first.size(), files->answer, made[t].second.size());
   }
   ok = ok && write_whole(out + "/manifest.json", prep::to_json(m));
@@ -361,17 +361,17 @@ int verify_command(int argc, char** argv) {
     if (have_answer && prep::sha256_hex(answer) != e.answer_sha256)
       say(ok_path + ": its sha256 is " + prep::sha256_hex(answer) + "; the manifest says " + e.answer_sha256);
     if (e.generated) {
-      prep::Spec spec = e.spec;
+      prep::Plan plan = e.plan;
       std::string again;
-      if (!prep::complete(m.problem, spec, error) || spec.params.size() != e.spec.params.size() ||
-          !prep::generate(m.problem, spec, e.seed, e.test, again, error)) {
+      if (!prep::complete(m.problem, plan, error) || plan.params.size() != e.plan.params.size() ||
+          !prep::generate(m.problem, plan, e.seed, e.test, again, error)) {
         say(tdir + ": its manifest entry makes no test: " + error);
       } else {
         if (prep::sha256_hex(again) != e.input_sha256)
-          say(tdir + ": " + prep::to_string(spec) + " with seed " + std::to_string(e.seed) +
+          say(tdir + ": " + prep::to_string(plan) + " with seed " + std::to_string(e.seed) +
               " no longer makes the input the manifest describes");
         if (have_input && again != input)
-          say(in_path + ": differs from what " + prep::to_string(spec) + " with seed " + std::to_string(e.seed) +
+          say(in_path + ": differs from what " + prep::to_string(plan) + " with seed " + std::to_string(e.seed) +
               " makes, first at " + first_difference(input, again));
       }
     }

@@ -29,14 +29,14 @@ const char* signal_name(int s) {
 
 RunResult run_limited(const std::vector<std::string>& argv, const std::string& dir, const Limits& l,
                       const Identity& id, const std::string& output) {
-  return sandbox::run(sandbox::spec_for(argv, dir, l, id, output));
+  return sandbox::run(sandbox::request_for(argv, dir, l, id, output));
 }
 
 namespace sandbox {
 
-Spec spec_for(const std::vector<std::string>& argv, const std::string& box, const Limits& limits,
+Request request_for(const std::vector<std::string>& argv, const std::string& box, const Limits& limits,
               const Identity& id, const std::string& output) {
-  Spec s;
+  Request s;
   s.argv = argv;
   s.box = box;
   s.limits = limits;

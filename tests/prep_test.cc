@@ -18,9 +18,9 @@ using blackbox::read_file;
 using blackbox::run_command;
 using blackbox::write_file;
 
-Ran gen(const std::string& problem, const std::string& out, const std::string& seed, const std::string& spec = "") {
+Ran gen(const std::string& problem, const std::string& out, const std::string& seed, const std::string& plan = "") {
   std::vector<std::string> argv = {kit, "gen", problem, "--out", out, "--seed", seed};
-  if (!spec.empty()) argv.insert(argv.end(), {"--tests", spec});
+  if (!plan.empty()) argv.insert(argv.end(), {"--tests", plan});
   return run_command(argv);
 }
 
@@ -72,7 +72,7 @@ TEST(KitGen, SameSeedSameBytesAnotherSeedOtherInputs) {
 struct FamilySet {
   const char* problem;
   const char* input;
-  const char* spec;
+  const char* plan;
 };
 
 TEST(KitGen, EveryFamilyMakesValidInputs) {
@@ -93,14 +93,14 @@ TEST(KitGen, EveryFamilyMakesValidInputs) {
   for (const FamilySet& s : sets)
     for (const char* seed : {"1", "2", "18446744073709551615"}) {
       blackbox::TempDir d;
-      Ran r = gen(s.problem, d.path + "/t", seed, s.spec);
-      ASSERT_EQ(r.code, 0) << s.spec << " seed " << seed << "\n" << r.err;
+      Ran r = gen(s.problem, d.path + "/t", seed, s.plan);
+      ASSERT_EQ(r.code, 0) << s.plan << " seed " << seed << "\n" << r.err;
       std::vector<std::string> argv = {kit, "validate", s.problem};
       for (const std::string& e : kitio::entries(d.path + "/t"))
         if (e != "manifest.json") argv.push_back(d.path + "/t/" + e + "/" + s.input);
       Ran v = run_command(argv);
-      EXPECT_EQ(v.code, 0) << s.spec << " seed " << seed << "\n" << v.out << v.err;
-      EXPECT_EQ(verify(d.path + "/t").code, 0) << s.spec << " seed " << seed;
+      EXPECT_EQ(v.code, 0) << s.plan << " seed " << seed << "\n" << v.out << v.err;
+      EXPECT_EQ(verify(d.path + "/t").code, 0) << s.plan << " seed " << seed;
     }
 }
 
@@ -137,7 +137,7 @@ TEST(KitGen, ExtremesStandAtTheEdgeOfTheDomain) {
 TEST(KitGen, RefusesWhatItCannotMakeAndWritesNothing) {
   struct Refusal {
     const char* problem;
-    const char* spec;
+    const char* plan;
     int code;
   };
   const Refusal refusals[] = {
@@ -152,10 +152,10 @@ TEST(KitGen, RefusesWhatItCannotMakeAndWritesNothing) {
   };
   for (const Refusal& r : refusals) {
     blackbox::TempDir d;
-    Ran ran = gen(r.problem, d.path + "/t", "1", r.spec);
-    EXPECT_EQ(ran.code, r.code) << r.spec << "\n" << ran.out << ran.err;
-    EXPECT_FALSE(ran.err.empty()) << r.spec;
-    EXPECT_EQ(tree(d.path), "") << r.spec;
+    Ran ran = gen(r.problem, d.path + "/t", "1", r.plan);
+    EXPECT_EQ(ran.code, r.code) << r.plan << "\n" << ran.out << ran.err;
+    EXPECT_FALSE(ran.err.empty()) << r.plan;
+    EXPECT_EQ(tree(d.path), "") << r.plan;
   }
 }
 

@@ -322,7 +322,7 @@ TEST(Sandbox, EachRunOfASlotHasItsOwnLimits) {
   blackbox::TempDir box;
   chown(box.path.c_str(), 61400, 61400);
   std::size_t slash = bigarray.rfind('/');
-  kit::sandbox::Spec s;
+  kit::sandbox::Request s;
   s.argv = {"/prog/" + bigarray.substr(slash + 1)};
   s.binds.push_back({bigarray.substr(0, slash), "/prog", false});
   s.box = box.path;
@@ -364,7 +364,7 @@ TEST(Sandbox, ASlotsRunsShareNothingOfTheirViews) {
   for (const Run& run : runs) {
     blackbox::TempDir box;
     chown(box.path.c_str(), 61500, 61500);
-    kit::sandbox::Spec s;
+    kit::sandbox::Request s;
     s.argv = {"/bin/sh", "-c", look};
     s.box = box.path;
     s.uid = s.gid = 61500;

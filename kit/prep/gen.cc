@@ -475,13 +475,13 @@ const ProblemFiles* problem_files(const std::string& name) {
   return nullptr;
 }
 
-std::string to_string(const Spec& s) {
+std::string to_string(const Plan& s) {
   std::string t = s.family;
   for (const auto& [k, v] : s.params) t += ":" + k + "=" + str(v);
   return t;
 }
 
-bool complete(const std::string& problem, Spec& s, std::string& error) {
+bool complete(const std::string& problem, Plan& s, std::string& error) {
   const Family* f = find_family(problem, s.family);
   if (!f) {
     error = "no family " + s.family + " for " + problem;
@@ -510,13 +510,13 @@ bool complete(const std::string& problem, Spec& s, std::string& error) {
   return true;
 }
 
-bool parse_specs(const std::string& problem, const std::string& text, std::vector<Spec>& out, std::string& error) {
+bool parse_plans(const std::string& problem, const std::string& text, std::vector<Plan>& out, std::string& error) {
   out.clear();
   std::size_t at = 0;
   while (true) {
     std::size_t comma = text.find(',', at);
     std::string one = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    Spec s;
+    Plan s;
     std::size_t colon = one.find(':');
     s.family = one.substr(0, colon);
     while (colon != std::string::npos) {
@@ -540,13 +540,13 @@ bool parse_specs(const std::string& problem, const std::string& text, std::vecto
     at = comma + 1;
   }
   if (out.size() > 10) {
-    error = "at most 10 tests (folders 0 to 9); the spec gives " + str(static_cast<long long>(out.size()));
+    error = "at most 10 tests (folders 0 to 9); the plan gives " + str(static_cast<long long>(out.size()));
     return false;
   }
   return true;
 }
 
-std::vector<Spec> default_specs(const std::string& problem) {
+std::vector<Plan> default_plans(const std::string& problem) {
   static const std::map<std::string, const char*> defaults = {
       {"prodpow",
        "example:case=0,example:case=2,power:m=3:bases=4:max=50,power:m=2:bases=6:max=1000:spoil=1,"
@@ -559,10 +559,10 @@ std::vector<Spec> default_specs(const std::string& problem) {
        "example:case=0,example:case=1,example:case=3,example:case=4,circle:n=12:r=50,"
        "circle:n=60:r=3000:sides=20:shift_min=-50:shift_max=100,rectangle:w=20:h=10,cycle:n=31:r=500,"
        "circle:n=200:r=16000:scale=1:shift_min=-1000:shift_max=1000,circle:n=308:r=4000:sides=100"}};
-  std::vector<Spec> out;
+  std::vector<Plan> out;
   std::string error;
   auto d = defaults.find(problem);
-  if (d != defaults.end()) parse_specs(problem, d->second, out, error);
+  if (d != defaults.end()) parse_plans(problem, d->second, out, error);
   return out;
 }
 
@@ -577,18 +577,18 @@ std::string families_help(const std::string& problem) {
   return s;
 }
 
-bool generate(const std::string& problem, const Spec& spec, std::uint64_t seed, int test, std::string& input,
+bool generate(const std::string& problem, const Plan& plan, std::uint64_t seed, int test, std::string& input,
               std::string& error) {
-  const Family* f = find_family(problem, spec.family);
+  const Family* f = find_family(problem, plan.family);
   if (!f) {
-    error = "no family " + spec.family + " for " + problem;
+    error = "no family " + plan.family + " for " + problem;
     return false;
   }
   Params p;
-  for (const auto& [k, v] : spec.params) p[k] = v;
+  for (const auto& [k, v] : plan.params) p[k] = v;
   for (const ParamDef& d : f->params)
     if (!p.count(d.name)) {
-      error = spec.family + ": parameter " + d.name + " is missing";
+      error = plan.family + ": parameter " + d.name + " is missing";
       return false;
     }
   Rng rng(seed, static_cast<std::uint64_t>(test));
@@ -597,11 +597,11 @@ bool generate(const std::string& problem, const Spec& spec, std::uint64_t seed, 
       input = f->make(p, rng);
       std::vector<Violation> v = validate(problem, input, problem_files(problem)->input);
       if (v.empty()) return true;
-      error = to_string(spec) + " made an input outside the domain: " + format(v[0]);
+      error = to_string(plan) + " made an input outside the domain: " + format(v[0]);
     }
-    if (f->redraw) error = to_string(spec) + ": 1000 draws made no valid input; the last: " + error;
+    if (f->redraw) error = to_string(plan) + ": 1000 draws made no valid input; the last: " + error;
   } catch (const Refused& e) {
-    error = to_string(spec) + ": " + e.what();
+    error = to_string(plan) + ": " + e.what();
   }
   return false;
 }

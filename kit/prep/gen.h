@@ -22,29 +22,29 @@ struct ProblemFiles {
 const ProblemFiles* problem_files(const std::string& name);
 
 // A family and every one of its parameters, in the family's order.
-struct Spec {
+struct Plan {
   std::string family;
   std::vector<std::pair<std::string, long long>> params;
 };
 
 // "family:key=value:key=value"
-std::string to_string(const Spec& s);
+std::string to_string(const Plan& s);
 
 // Checks the family and its parameters, and adds the parameters left out with their defaults.
-bool complete(const std::string& problem, Spec& s, std::string& error);
+bool complete(const std::string& problem, Plan& s, std::string& error);
 
-// Test specs separated by commas, each "FAMILY[:KEY=VALUE]...", one a test from test 0 on.
-bool parse_specs(const std::string& problem, const std::string& text, std::vector<Spec>& out, std::string& error);
+// Test plans separated by commas, each "FAMILY[:KEY=VALUE]...", one a test from test 0 on.
+bool parse_plans(const std::string& problem, const std::string& text, std::vector<Plan>& out, std::string& error);
 
-// The ten tests a problem gets when no spec is given.
-std::vector<Spec> default_specs(const std::string& problem);
+// The ten tests a problem gets when no plan is given.
+std::vector<Plan> default_plans(const std::string& problem);
 
 // The families of a problem with their parameters and defaults, one a line, for the help.
 std::string families_help(const std::string& problem);
 
 // Makes test `test`'s input; false with `error` when these parameters make no valid input.
 // Every input is validated before it is given back.
-bool generate(const std::string& problem, const Spec& spec, std::uint64_t seed, int test, std::string& input,
+bool generate(const std::string& problem, const Plan& plan, std::uint64_t seed, int test, std::string& input,
               std::string& error);
 
 }  // namespace prep

@@ -17,9 +17,9 @@ std::string to_json(const Manifest& m) {
     json t;
     t["test"] = e.test;
     if (e.generated) {
-      t["family"] = e.spec.family;
+      t["family"] = e.plan.family;
       json params = json::object();
-      for (const auto& [k, v] : e.spec.params) params[k] = v;
+      for (const auto& [k, v] : e.plan.params) params[k] = v;
       t["params"] = params;
       t["seed"] = e.seed;
     } else {
@@ -60,8 +60,8 @@ bool from_json(const std::string& text, Manifest& m, std::string& error) {
       }
       e.generated = t.contains("family") && !t["family"].is_null();
       if (e.generated) {
-        e.spec.family = t["family"].get<std::string>();
-        for (const auto& [k, v] : t.at("params").items()) e.spec.params.emplace_back(k, v.get<long long>());
+        e.plan.family = t["family"].get<std::string>();
+        for (const auto& [k, v] : t.at("params").items()) e.plan.params.emplace_back(k, v.get<long long>());
         e.seed = t.at("seed").get<std::uint64_t>();
       }
       e.input_sha256 = t.at("input_sha256").get<std::string>();

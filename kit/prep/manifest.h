@@ -16,7 +16,7 @@ extern const char* const generator_version;
 struct Entry {
   int test = 0;
   bool generated = true;  // false: a hand-made test, checked but not regenerated
-  Spec spec;
+  Plan plan;
   std::uint64_t seed = 0;
   std::string input_sha256, answer_sha256;
   std::string verdict = "valid";

@@ -67,7 +67,7 @@ std::vector<Protection> check() {
     if (!mkdtemp(tmpl)) {
       view.detail = std::string("cannot make a folder: ") + std::strerror(errno);
     } else {
-      Spec s;
+      Request s;
       // The box is writable, the system is not, and the host's folders are out of sight.
       s.argv = {"/bin/sh", "-c", "test -w /box && ! test -w /usr && ! test -e \"$0\" && exit 0; exit 1", tmpl};
       s.box = tmpl;

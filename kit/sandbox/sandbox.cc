@@ -131,7 +131,7 @@ void set_oom_score(const char* adj, std::size_t len) {
 }
 
 // The program's own process, in the view, as the slot's user.
-[[noreturn]] void start_program(const Spec& s, Prepared& p, int report, bool whole_tree) {
+[[noreturn]] void start_program(const Request& s, Prepared& p, int report, bool whole_tree) {
   signal(SIGPIPE, SIG_DFL);
   set_oom_score("0", 1);
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -174,7 +174,7 @@ void set_oom_score(const char* adj, std::size_t len) {
 // The first process of the run's PID namespace: builds the view, starts the program, reaps
 // everything, and tells how the program ended. When it ends, the kernel ends every process
 // left in the namespace.
-[[noreturn]] void helper(const Spec& s, Prepared& p, int go, int report, int netns, bool whole_tree) {
+[[noreturn]] void helper(const Request& s, Prepared& p, int go, int report, int netns, bool whole_tree) {
   // Should the kit die, so does the run (and a kit that died before this line never sends
   // the go below).
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -254,7 +254,7 @@ bool map_ids(pid_t pid) {
 
 }  // namespace
 
-RunResult run(const Spec& s) {
+RunResult run(const Request& s) {
   RunResult r;
   const Limits& l = s.limits;
   const double wall_limit = l.wall_s > 0 ? l.wall_s : 2 * l.cpu_s + 1;

@@ -26,7 +26,7 @@ struct Bind {
   bool writable = false;
 };
 
-struct Spec {
+struct Request {
   std::vector<std::string> argv;  // argv[0] is a path inside the view
   std::string box;                // the host folder seen as /box, the working folder
   std::vector<Bind> binds;
@@ -40,7 +40,7 @@ struct Spec {
   bool isolate = true;      // false: a plain fork and exec under rlimits, without namespaces
 };
 
-RunResult run(const Spec& spec);
+RunResult run(const Request& request);
 
 // Which protections this machine gives a run, checked by doing each step once. Called by
 // the kit's first process before it starts any worker.
@@ -53,9 +53,9 @@ void finish();
 // The name of the protections that must hold for isolated runs.
 bool all_held(const std::vector<Protection>& p);
 
-// The spec of a run of `argv` in `box` under the limits, as the kit's identity for it says:
+// The request for a run of `argv` in `box` under the limits, as the kit's identity for it says:
 // the slot's ids, whether to isolate, and the kit's cancel descriptor.
-Spec spec_for(const std::vector<std::string>& argv, const std::string& box, const Limits& limits,
+Request request_for(const std::vector<std::string>& argv, const std::string& box, const Limits& limits,
               const Identity& id, const std::string& output);
 
 }  // namespace kit::sandbox
