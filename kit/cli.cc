@@ -80,6 +80,11 @@ bool write_results(const std::string& command, const Results& r, const std::stri
   return ok;
 }
 
+void usage_error(const char* command, const std::string& text) {
+  std::fprintf(stderr, "kit %s: %s\n(see kit %s --help)\n", command, text.c_str(), command);
+  std::exit(2);
+}
+
 bool CommandLine::next() {
   if (++i_ >= argc_) return false;
   arg_ = argv_[i_];
@@ -90,10 +95,7 @@ bool CommandLine::next() {
 
 std::string CommandLine::value() {
   if (key_ != arg_) return arg_.substr(key_.size() + 1);
-  if (i_ + 1 >= argc_) {
-    std::fprintf(stderr, "kit %s: %s needs a value\n(see kit %s --help)\n", command_, key_.c_str(), command_);
-    std::exit(2);
-  }
+  if (i_ + 1 >= argc_) usage_error(command_, key_ + " needs a value");
   return argv_[++i_];
 }
 

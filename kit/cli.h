@@ -9,6 +9,9 @@
 
 namespace kit {
 
+// Bad use of `kit COMMAND`: the text and where to read more on standard error, and exit 2.
+[[noreturn]] void usage_error(const char* command, const std::string& text);
+
 // The options of `kit COMMAND`, one at a time: "--key value" and "--key=value" alike.
 class CommandLine {
  public:

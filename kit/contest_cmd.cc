@@ -58,10 +58,7 @@ const char* const contest_help =
     "Exit status: 0 when everything was graded and reported; 1 when a grader, the report or the\n"
     "kit's own preparation failed; 2 for bad use (nothing is run then); 130 when interrupted.\n";
 
-[[noreturn]] void usage_error(const std::string& text) {
-  std::fprintf(stderr, "kit contest: %s\n(see kit contest --help)\n", text.c_str());
-  std::exit(2);
-}
+[[noreturn]] void usage_error(const std::string& text) { kit::usage_error("contest", text); }
 
 }  // namespace
 

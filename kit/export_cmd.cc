@@ -31,10 +31,7 @@ const char* const export_help =
     "Exit status: 0 with the package written; 1 when it could not be written (nothing is left\n"
     "then); 2 for bad use.\n";
 
-[[noreturn]] void usage_error(const std::string& text) {
-  std::fprintf(stderr, "kit export: %s\n(see kit export --help)\n", text.c_str());
-  std::exit(2);
-}
+[[noreturn]] void usage_error(const std::string& text) { kit::usage_error("export", text); }
 
 // "0,3,5": distinct test numbers from 0 to 9.
 std::vector<int> sample_list(const std::string& list) {

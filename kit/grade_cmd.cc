@@ -69,10 +69,7 @@ const char* const grade_help =
     "the sandbox could not do its part; 2 for bad use or when no sandbox can be set up\n"
     "(nothing is run then); 130 when interrupted.\n";
 
-[[noreturn]] void usage_error(const std::string& text) {
-  std::fprintf(stderr, "kit grade: %s\n(see kit grade --help)\n", text.c_str());
-  std::exit(2);
-}
+[[noreturn]] void usage_error(const std::string& text) { kit::usage_error("grade", text); }
 
 std::string base_name(const std::string& path) {
   std::size_t slash = path.rfind('/');

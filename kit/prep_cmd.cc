@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "commands.h"
 #include "grade.h"
 #include "kitio.h"
@@ -62,10 +63,7 @@ const char* const verify_help =
     "Exit status: 0 when the folder is exactly what the manifest says; 1 when something\n"
     "differs; 2 for bad use (no such folder, no manifest.json).\n";
 
-[[noreturn]] void usage_error(const char* command, const std::string& text) {
-  std::fprintf(stderr, "kit %s: %s\n(see kit %s --help)\n", command, text.c_str(), command);
-  std::exit(2);
-}
+using kit::usage_error;
 
 bool read_whole(const std::string& path, std::string& bytes, std::string& error) {
   struct stat st;
@@ -172,24 +170,6 @@ std::string first_difference(const std::string& a, const std::string& b) {
   return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
-// The value of an option given as "--key value" or "--key=value".
-struct Args {
-  Args(const char* command, int argc, char** argv) : command_(command), argc_(argc), argv_(argv) {}
-  bool option(int& i, const char* key, std::string& value) {
-    std::string a = argv_[i], k = key;
-    if (a.rfind(k + "=", 0) == 0) {
-      value = a.substr(k.size() + 1);
-      return true;
-    }
-    if (a != k) return false;
-    if (i + 1 >= argc_) usage_error(command_, k + " needs a value");
-    value = argv_[++i];
-    return true;
-  }
-  const char* command_;
-  int argc_;
-  char** argv_;
-};
 
 }  // namespace
 
@@ -223,15 +203,18 @@ int validate_command(int argc, char** argv) {
 }
 
 int gen_command(int argc, char** argv) {
-  Args args("gen", argc, argv);
   std::string problem, out, seed_text = "1", plan_text;
   bool help = false, have_plan = false;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
+  for (kit::CommandLine line("gen", argc, argv); line.next();) {
+    const std::string& a = line.arg();
+    const std::string& key = line.key();
     if (a == "-h" || a == "--help") help = true;
-    else if (args.option(i, "--out", out)) {}
-    else if (args.option(i, "--seed", seed_text)) {}
-    else if (args.option(i, "--tests", plan_text)) have_plan = true;
+    else if (key == "--out") out = line.value();
+    else if (key == "--seed") seed_text = line.value();
+    else if (key == "--tests") {
+      plan_text = line.value();
+      have_plan = true;
+    }
     else if (a[0] != '-' && problem.empty()) problem = a;
     else usage_error("gen", "unknown option " + a);
   }
