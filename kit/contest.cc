@@ -14,17 +14,15 @@
 #include "cli.h"
 #include "kitio.h"
 #include "pool.h"
+#include "stage.h"
 
 namespace kit {
 
 namespace {
 
-const char* const problem_order[] = {"prodpow", "meetgrid", "agrum", "titra"};
+using stage::is_dir;
 
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+const char* const problem_order[] = {"prodpow", "meetgrid", "agrum", "titra"};
 
 // A regular file itself, not a link to one: a source is read by the kit, which may read
 // anything, and then shown to a compiler.

@@ -21,6 +21,7 @@
 #include "prep/gen.h"
 #include "prep/manifest.h"
 #include "prep/validate.h"
+#include "stage.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ const char* const verify_help =
     "Exit status: 0 when the folder is exactly what the manifest says; 1 when something\n"
     "differs; 2 for bad use (no such folder, no manifest.json).\n";
 
+using kit::stage::is_dir;
 using kit::usage_error;
 
 bool read_whole(const std::string& path, std::string& bytes, std::string& error) {
@@ -91,11 +93,6 @@ bool write_whole(const std::string& path, const std::string& bytes) {
   f << bytes;
   f.close();
   return static_cast<bool>(f);
-}
-
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool all_digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }

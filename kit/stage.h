@@ -10,6 +10,9 @@
 
 namespace kit::stage {
 
+// `path` names a folder (or a link to one).
+bool is_dir(const std::string& path);
+
 // A folder opened without following a link; -1 when it is not one.
 int open_dir(const std::string& path);
 int open_dir_at(int dirfd, const std::string& name);

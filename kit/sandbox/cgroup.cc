@@ -1,5 +1,7 @@
 #include "cgroup.h"
 
+#include "../stage.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +19,8 @@
 namespace kit::sandbox {
 
 namespace {
+
+using stage::is_dir;
 
 bool write_text(const std::string& path, const std::string& text) {
   int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -47,11 +51,6 @@ long long keyed(const std::string& path, const std::string& key) {
   while (in >> k >> v)
     if (k == key) return v;
   return -1;
-}
-
-bool is_dir(const std::string& p) {
-  struct stat st;
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A group can be made (and removed again) under `dir`.
