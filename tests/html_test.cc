@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "blackbox.h"
-#include "html.h"
+#include "record/html.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "results.h"
+#include "record/results.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 #include "blackbox.h"
 #include "sandbox/sandbox.h"
-#include "stage.h"
+#include "base/stage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gen.h"
+#include "prep/gen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "rng.h"
-#include "validate.h"
+#include "prep/validate.h"
 
 namespace prep {
 namespace {

@@ -1,4 +1,4 @@
-#include "manifest.h"
+#include "prep/manifest.h"
 
 #include <sha256.h>
 

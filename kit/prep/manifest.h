@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gen.h"
+#include "prep/gen.h"
 
 namespace prep {
 

@@ -1,6 +1,6 @@
-#include "cgroup.h"
+#include "sandbox/cgroup.h"
 
-#include "../stage.h"
+#include "base/stage.h"
 
 #include <dirent.h>
 #include <fcntl.h>

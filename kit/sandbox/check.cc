@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../stage.h"
-#include "cgroup.h"
-#include "sandbox.h"
+#include "base/stage.h"
+#include "sandbox/cgroup.h"
+#include "sandbox/sandbox.h"
 
 namespace kit::sandbox {
 

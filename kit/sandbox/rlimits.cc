@@ -1,4 +1,4 @@
-#include "rlimits.h"
+#include "sandbox/rlimits.h"
 
 #include <sys/resource.h>
 

@@ -1,7 +1,7 @@
 // The per-process limits every run gets; without control groups they are all there is.
 #pragma once
 
-#include "../run.h"
+#include "judge/run.h"
 
 namespace kit::sandbox {
 

@@ -1,4 +1,4 @@
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -21,10 +21,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../stage.h"
-#include "cgroup.h"
-#include "rlimits.h"
-#include "view.h"
+#include "base/stage.h"
+#include "sandbox/cgroup.h"
+#include "sandbox/rlimits.h"
+#include "sandbox/view.h"
 
 namespace kit::sandbox {
 

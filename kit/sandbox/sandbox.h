@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../run.h"
-#include "results.h"
+#include "judge/run.h"
+#include "record/results.h"
 
 namespace kit::sandbox {
 

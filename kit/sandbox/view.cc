@@ -1,4 +1,4 @@
-#include "view.h"
+#include "sandbox/view.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../stage.h"
+#include "base/stage.h"
 
 namespace kit::sandbox {
 

@@ -1,4 +1,4 @@
-#include "grade.h"
+#include "judge/grade.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 
 #include "compare.h"
 #include "kitio.h"
-#include "pool.h"
-#include "results.h"
+#include "judge/pool.h"
+#include "record/results.h"
 #include "sandbox/sandbox.h"
-#include "stage.h"
+#include "base/stage.h"
 
 namespace kit {
 

@@ -1,8 +1,8 @@
-#include "html.h"
+#include "record/html.h"
 
 #include <cstdio>
 
-#include "run.h"
+#include "judge/run.h"
 
 namespace kit {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "results.h"
+#include "record/results.h"
 
 namespace kit {
 

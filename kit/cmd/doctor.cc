@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands.h"
+#include "cmd/commands.h"
 #include "sandbox/sandbox.h"
 
 int doctor_command(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "stage.h"
+#include "base/stage.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands.h"
+#include "cmd/commands.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "results.h"
+#include "record/results.h"
 
 #include <algorithm>
 #include <cstdio>

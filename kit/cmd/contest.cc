@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "commands.h"
-#include "contest.h"
-#include "pool.h"
+#include "cmd/options.h"
+#include "cmd/commands.h"
+#include "judge/contest.h"
+#include "judge/pool.h"
 #include "sandbox/sandbox.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "cmd/options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "html.h"
+#include "record/html.h"
 #include "sandbox/sandbox.h"
 
 namespace kit {

@@ -1,4 +1,4 @@
-#include "pool.h"
+#include "judge/pool.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli.h"
-#include "commands.h"
-#include "export.h"
+#include "cmd/options.h"
+#include "cmd/commands.h"
+#include "export/export.h"
 
 namespace {
 

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "commands.h"
+#include "cmd/options.h"
+#include "cmd/commands.h"
 #include <nlohmann/json.hpp>
 
-#include "grade.h"
+#include "judge/grade.h"
 #include "kitio.h"
-#include "pool.h"
+#include "judge/pool.h"
 #include "sandbox/sandbox.h"
-#include "stage.h"
+#include "base/stage.h"
 
 namespace {
 

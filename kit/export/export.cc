@@ -1,4 +1,4 @@
-#include "export.h"
+#include "export/export.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <cstring>
 #include <sstream>
 
-#include "check.h"
-#include "grade.h"
+#include "judge/check.h"
+#include "judge/grade.h"
 #include "kitio.h"
-#include "validate.h"
+#include "prep/validate.h"
 
 namespace kit {
 
@@ -136,7 +136,7 @@ const std::vector<std::string> validator_sources = {"kit/prep/validate.h", "kit/
 
 const std::vector<std::string> checker_sources = {
     "platform/kitio.h",   "platform/kitio.cc", "graders/frame.h", "graders/frame.cc",
-    "graders/compare.h",  "graders/compare.cc", "kit/check.h",    "kit/check.cc",
+    "graders/compare.h",  "graders/compare.cc", "kit/judge/check.h", "kit/judge/check.cc",
     "kit/export/check_main.cc"};
 
 bool read_all(const std::string& path, std::string& text) {

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "commands.h"
-#include "grade.h"
+#include "cmd/options.h"
+#include "cmd/commands.h"
+#include "judge/grade.h"
 #include "kitio.h"
 #include "prep/gen.h"
 #include "prep/manifest.h"
 #include "prep/validate.h"
-#include "stage.h"
+#include "base/stage.h"
 
 namespace {
 

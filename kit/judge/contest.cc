@@ -1,4 +1,4 @@
-#include "contest.h"
+#include "judge/contest.h"
 
 #include <sys/stat.h>
 
@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli.h"
+#include "cmd/options.h"
 #include "kitio.h"
-#include "pool.h"
-#include "stage.h"
+#include "judge/pool.h"
+#include "base/stage.h"
 
 namespace kit {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "results.h"
-#include "run.h"
+#include "record/results.h"
+#include "judge/run.h"
 
 namespace kitio {
 class Scanner;

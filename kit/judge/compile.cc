@@ -1,4 +1,4 @@
-#include "compile.h"
+#include "judge/compile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "grade.h"
+#include "judge/grade.h"
 #include "sandbox/sandbox.h"
-#include "stage.h"
+#include "base/stage.h"
 
 namespace kit {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "compile.h"
-#include "grade.h"
-#include "results.h"
+#include "judge/compile.h"
+#include "judge/grade.h"
+#include "record/results.h"
 
 namespace kit {
 

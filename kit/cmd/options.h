@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "results.h"
+#include "record/results.h"
 
 namespace kit {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "commands.h"
+#include "judge/check.h"
+#include "cmd/commands.h"
 
 namespace {
 

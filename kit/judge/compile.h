@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "results.h"
-#include "run.h"
+#include "record/results.h"
+#include "judge/run.h"
 
 namespace kit {
 
