@@ -11,8 +11,7 @@
 
 #include "cmd/commands.h"
 #include "cmd/options.h"
-#include "judge/codec.h"
-#include "judge/compile.h"
+#include "judge/batch.h"
 #include "judge/grade.h"
 #include "judge/pool.h"
 #include "kitio.h"
@@ -142,69 +141,11 @@ kit::Options grading_of(const GradeOptions& g) {
   return o;
 }
 
-// Each contestant graded in a worker of its own, `jobs` at a time, in a folder of its own
-// under `work`, where the worker leaves its result.
-void grade_in_workers(const std::vector<kit::Contestant>& contestants, const kit::Options& o, const kit::RunOptions& run,
-                      const std::string& work) {
-  kit::pool::run(contestants.size(), run.jobs, [&](std::size_t k, int slot) {
-    std::string dir = work + "/" + std::to_string(k);
-    if (mkdir(dir.c_str(), 0711) != 0) return 1;
-    kit::Options mine = o;
-    mine.work = dir;
-    mine.identity.uid = static_cast<uid_t>(run.uid_base + slot);
-    mine.identity.gid = static_cast<gid_t>(run.uid_base + slot);
-    kit::Contestant c = contestants[k];
-    if (mine.identity.drop || mine.identity.isolate) {
-      std::string copy = kit::keep_copy(c.command[0], dir);
-      if (copy.empty()) {
-        std::fprintf(stderr, "kit grade: cannot copy %s\n", kit::printable(c.command[0]).c_str());
-        return 1;
-      }
-      c.command[0] = copy;
-    }
-    kit::Outcome r = kit::grade(c, mine);
-    kit::WorkerResult w;
-    w.record.problems.push_back(kit::record(r, *o.problem));
-    w.text = r.text;
-    w.interrupted = r.interrupted;
-    kit::save_result(dir + "/result", w);
-    return r.interrupted ? 130 : 0;
-  });
-}
-
-// The workers' results into the record, each contestant's report printed (under its name when
-// there are several) and then the ranking. False when the kit failed somewhere.
-bool gather(const std::vector<kit::Contestant>& contestants, const kit::Problem& problem, const std::string& work,
-            kit::Results& results) {
-  bool ok = true;
-  for (std::size_t k = 0; k < contestants.size(); ++k) {
-    kit::ContestantRecord c;
-    c.name = contestants[k].name;
-    kit::WorkerResult w;
-    kit::ProblemResult pr;
-    std::string text;
-    if (kit::load_result(work + "/" + std::to_string(k) + "/result", w) && w.record.problems.size() == 1) {
-      pr = w.record.problems[0];
-      text = w.text;
-    } else {
-      pr.failed = true;
-      text = "kit: the results of " + c.name + " were lost\n";
-    }
-    pr.problem = problem.name;
-    if (pr.failed) ok = false;
-    c.total = pr.total;
-    c.problems.push_back(pr);
-    results.contestants.push_back(c);
-    if (contestants.size() > 1) std::printf("== %s\n", kit::printable(c.name).c_str());
-    std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  }
-  if (contestants.size() > 1) {
-    std::printf("== ranking\n");
-    for (const kit::Standing& st : kit::scoreboard(results))
-      std::printf("%d. %s %d\n", st.rank, kit::printable(st.contestant->name).c_str(), st.contestant->total);
-  }
-  return ok;
+// Several contestants are ranked by their totals.
+void print_ranking(const kit::Results& results) {
+  std::printf("== ranking\n");
+  for (const kit::Standing& st : kit::scoreboard(results))
+    std::printf("%d. %s %d\n", st.rank, kit::printable(st.contestant->name).c_str(), st.contestant->total);
 }
 
 }  // namespace
@@ -235,13 +176,19 @@ int grade_command(int argc, char** argv) {
   kit::pool::install_interrupt();
   o.identity.cancel_fd = kit::pool::cancel_fd();
   o.progress_bar = isatty(2) && g.run.jobs == 1;
-  grade_in_workers(contestants, o, g.run, work.path());
+  const kit::Batch batch = {contestants, o, g.run.jobs, g.run.uid_base, work.path()};
+  kit::grade_batch(batch);
   const bool interrupted = kit::pool::cancelled();
   kit::sandbox::finish();
 
   int status = 0;
-  if (!interrupted && !gather(contestants, *o.problem, work.path(), results)) status = 1;
-  if (!interrupted && !kit::write_results("grade", results, g.run.json_file, g.run.html_file)) status = 1;
+  if (!interrupted) {
+    std::vector<std::string> text;
+    if (!kit::gather_batch(batch, results, text)) status = 1;
+    for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);
+    if (contestants.size() > 1) print_ranking(results);
+    if (!kit::write_results("grade", results, g.run.json_file, g.run.html_file)) status = 1;
+  }
   if (!kit::remove_scratch("grade", work)) status = 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
   return interrupted ? 130 : status;
