@@ -100,8 +100,8 @@ struct Line {
   std::vector<char*> argv;
 };
 
-// The bad use of reading the whole of `args` as kit grade's shared options; empty when there
-// is none.
+// What reading the whole of `args` as kit grade's shared options says: the bad use as kit
+// prints it, the first option that is none of them, or nothing.
 std::string bad_use(const std::vector<std::string>& args) {
   Line l(args);
   kit::RunOptions o;
@@ -115,14 +115,17 @@ std::string bad_use(const std::vector<std::string>& args) {
 }
 
 TEST(CommandLine, BadUseIsThrownWithTheCommandsTextNotAnExit) {
-  EXPECT_EQ(bad_use({"--time"}), "kit grade: --time needs a value\n(see kit grade --help)\n");
-  EXPECT_EQ(bad_use({"--output-size", "0.5"}), "kit grade: --output-size takes MiB from 1 to 1048576\n(see kit grade --help)\n");
-  EXPECT_EQ(bad_use({"-j", "2.5"}), "kit grade: --jobs takes a whole number from 1 to 256\n(see kit grade --help)\n");
-  EXPECT_EQ(bad_use({"--jobs=257"}), "kit grade: --jobs takes a whole number from 1 to 256\n(see kit grade --help)\n");
-  EXPECT_EQ(bad_use({"--uid-base", "0"}),
-            "kit grade: --uid-base takes a whole number from 1 to 4000000000\n(see kit grade --help)\n");
-  EXPECT_EQ(bad_use({"--timeout", "1"}), "not a run option: --timeout");
-  EXPECT_EQ(bad_use({"--time=0.5", "--wall", "2", "-j", "3", "--uid-base=61000", "--no-sandbox", "--json", "r.json"}), "");
+  const std::string help = "\n(see kit grade --help)\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--time"}, "kit grade: --time needs a value" + help},
+      {{"--output-size", "0.5"}, "kit grade: --output-size takes MiB from 1 to 1048576" + help},
+      {{"-j", "2.5"}, "kit grade: --jobs takes a whole number from 1 to 256" + help},
+      {{"--jobs=257"}, "kit grade: --jobs takes a whole number from 1 to 256" + help},
+      {{"--uid-base", "0"}, "kit grade: --uid-base takes a whole number from 1 to 4000000000" + help},
+      {{"--timeout", "1"}, "not a run option: --timeout"},
+      {{"--time=0.5", "--wall", "2", "-j", "3", "--uid-base=61000", "--no-sandbox", "--json", "r.json"}, ""},
+  };
+  for (const auto& [args, said] : cases) EXPECT_EQ(bad_use(args), said) << args[0];
 }
 
 TEST(CommandLine, BothFormsOfAnOptionAndTheRestAfterIt) {

@@ -122,7 +122,8 @@ void prepare(const ContestOptions& o, kit::Contest& c) {
   if (!kit::find_contestants(o.contestants, c, error)) usage_error(error);
   check_compilers(c);
   c.kit_bin = kit::kit_bin_dir();
-  for (const kit::ContestProblem& p : c.problems) kit::check_kit_tools("contest", c.kit_bin, {p.problem->grader, "score-report"});
+  for (const kit::ContestProblem& p : c.problems)
+    kit::check_kit_tools("contest", c.kit_bin, {p.problem->grader, "score-report"});
   kit::check_run_slots("contest", o.run);
   c.jobs = o.run.jobs;
   c.uid_base = o.run.uid_base;

@@ -119,7 +119,8 @@ std::vector<kit::Contestant> contestants_of(GradeOptions& g) {
   }
   if (!g.command.empty()) usage_error("give either --contestants or a program after --, not both");
   struct stat st;
-  if (stat(g.contestants.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) usage_error("no contestants folder " + g.contestants);
+  if (stat(g.contestants.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    usage_error("no contestants folder " + g.contestants);
   for (const std::string& e : kitio::entries(g.contestants))
     if (e[0] != '.' && executable_file(g.contestants + "/" + e))
       contestants.push_back({e, {resolve(g.contestants + "/" + e)}});

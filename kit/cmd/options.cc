@@ -102,7 +102,8 @@ bool take_run_option(CommandLine& line, RunOptions& o) {
   else if (key == "--html") o.html_file = line.value();
   else if (key == "--no-sandbox") o.no_sandbox = true;
   else if (key == "--uid-base")
-    o.uid_base = static_cast<long>(whole_option(line, 1, max_uid, "--uid-base takes a whole number from 1 to 4000000000"));
+    o.uid_base =
+        static_cast<long>(whole_option(line, 1, max_uid, "--uid-base takes a whole number from 1 to 4000000000"));
   else if (key == "-j" || key == "--jobs")
     o.jobs = static_cast<int>(whole_option(line, 1, 256, "--jobs takes a whole number from 1 to 256"));
   else if (key.rfind("--", 0) != 0) return false;
@@ -132,7 +133,8 @@ std::string kit_bin_dir() {
 
 void check_kit_tools(const char* command, const std::string& dir, const std::vector<const char*>& tools) {
   for (const char* tool : tools)
-    if (!executable_file(dir + "/" + tool)) usage_error(command, std::string("the kit's ") + tool + " is not beside kit");
+    if (!executable_file(dir + "/" + tool))
+      usage_error(command, std::string("the kit's ") + tool + " is not beside kit");
 }
 
 void check_run_slots(const char* command, const RunOptions& o) {

@@ -195,7 +195,8 @@ bool read_gen_options(int argc, char** argv, GenOptions& g) {
   char* end = nullptr;
   errno = 0;
   g.seed = std::strtoull(seed_text.c_str(), &end, 10);
-  if (!all_digits(seed_text) || *end || errno) usage_error("gen", "--seed takes a whole number from 0 to 18446744073709551615");
+  if (!all_digits(seed_text) || *end || errno)
+    usage_error("gen", "--seed takes a whole number from 0 to 18446744073709551615");
   std::string error;
   if (!have_plan) g.plans = prep::default_plans(g.problem);
   else if (!prep::parse_plans(g.problem, plan_text, g.plans, error)) usage_error("gen", error);
