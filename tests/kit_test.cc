@@ -216,6 +216,9 @@ TEST(KitGrade, BadUseIsExitTwoAndRunsNothing) {
       {"grade", "--problem", "prodpow", "--tests", tests.dir.path, "--bogus", "--", behave},
       {"grade", "--tests", tests.dir.path, "--", behave},
       {"grade", "--problem", "prodpow", "--tests", tests.dir.path, "--time", "soon", "--", behave},
+      // Limits are read as kit contest and a limits file read them: whole MiB of output, from 1.
+      {"grade", "--problem", "prodpow", "--tests", tests.dir.path, "--output-size", "0.5", "--", behave},
+      {"grade", "--problem", "prodpow", "--tests", tests.dir.path, "--time", "--", behave},
       {"frobnicate"},
       {},
   };

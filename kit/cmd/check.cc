@@ -5,6 +5,7 @@
 
 #include "judge/check.h"
 #include "cmd/commands.h"
+#include "cmd/options.h"
 
 namespace {
 
@@ -50,12 +51,9 @@ int check_command(int argc, char** argv) {
     }
   }
   kit::Protocol protocol;
-  if (!kit::find_protocol(protocol_name, protocol)) {
-    std::fprintf(stderr, "kit check: %s\n(see kit check --help)\n",
-                 have_protocol ? ("unknown protocol " + protocol_name + " (icpc, cms or testlib)").c_str()
-                               : "--protocol is missing");
-    return 2;
-  }
+  if (!kit::find_protocol(protocol_name, protocol))
+    kit::usage_error("check", have_protocol ? "unknown protocol " + protocol_name + " (icpc, cms or testlib)"
+                                            : "--protocol is missing");
   kit::Comparison compare = kit::find_comparison(problem);
   if (!compare) {
     std::fprintf(stderr, "kit check: %s (%s)\n",

@@ -1,17 +1,13 @@
 // kit contest: a whole round in one command.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "cmd/options.h"
 #include "cmd/commands.h"
+#include "cmd/options.h"
 #include "judge/contest.h"
 #include "judge/pool.h"
 #include "sandbox/sandbox.h"
@@ -60,65 +56,48 @@ const char* const contest_help =
 
 [[noreturn]] void usage_error(const std::string& text) { kit::usage_error("contest", text); }
 
-}  // namespace
+struct ContestOptions {
+  std::string problems, contestants;
+  kit::RunOptions run;  // its limits are those of a run where a problem's limits file says nothing
+};
 
-int contest_command(int argc, char** argv) {
-  std::string problems_dir, contestants_dir, json_file, html_file;
-  bool no_sandbox = false;
-  kit::Contest c;
-  c.languages = kit::default_languages();
-  c.compile_limits = kit::compile_limits();
-  kit::Limits defaults;
+// The compile options of the command line into `c`; false when the option is none of them.
+bool take_compile_option(kit::CommandLine& line, kit::Contest& c) {
+  const std::string& key = line.key();
+  std::string error;
+  if (key == "--compile-time") {
+    kit::Limits l;
+    if (!kit::set_limit("time", line.value(), l, error)) usage_error("--compile-" + error);
+    c.compile_limits.cpu_s = l.cpu_s;
+    c.compile_limits.wall_s = 2 * l.cpu_s;
+  } else if (key == "--compile-memory") {
+    if (!kit::set_limit("memory", line.value(), c.compile_limits, error)) usage_error("--compile-" + error);
+  } else if (key == "--compile" || key == "--run") {
+    if (!kit::override_command(c.languages, line.value(), key == "--run", error)) usage_error(key + ": " + error);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The command line into `o` and `c`; false when it asked for the help, which is then printed.
+bool read_options(int argc, char** argv, ContestOptions& o, kit::Contest& c) {
   for (kit::CommandLine line("contest", argc, argv); line.next();) {
     const std::string& a = line.arg();
     if (a == "-h" || a == "--help") {
       std::fputs(contest_help, stdout);
-      return 0;
+      return false;
     }
     const std::string& key = line.key();
-    auto take = [&line] { return line.value(); };
-    std::string error;
-    if (key == "--problems") problems_dir = take();
-    else if (key == "--contestants") contestants_dir = take();
-    else if (key == "--json") json_file = take();
-    else if (key == "--html") html_file = take();
-    else if (key == "--no-sandbox") no_sandbox = true;
-    else if (key == "--uid-base") {
-      double v = 0;
-      if (!kit::number(take(), 1, 4000000000.0, v) || v != static_cast<double>(static_cast<long>(v)))
-        usage_error("--uid-base takes a whole number from 1 to 4000000000");
-      c.uid_base = static_cast<long>(v);
-    }
-    else if (key == "-j" || key == "--jobs") {
-      kit::Limits l;
-      if (!kit::set_limit("processes", take(), l, error) || l.processes > 256)
-        usage_error("--jobs takes a whole number from 1 to 256");
-      c.jobs = l.processes;
-    } else if (key == "--time" || key == "--wall" || key == "--memory" || key == "--output-size" ||
-               key == "--processes") {
-      if (!kit::set_limit(key.substr(2), take(), defaults, error)) usage_error("--" + error);
-    } else if (key == "--compile-time") {
-      kit::Limits l;
-      if (!kit::set_limit("time", take(), l, error)) usage_error("--compile-" + error);
-      c.compile_limits.cpu_s = l.cpu_s;
-      c.compile_limits.wall_s = 2 * l.cpu_s;
-    } else if (key == "--compile-memory") {
-      if (!kit::set_limit("memory", take(), c.compile_limits, error)) usage_error("--compile-" + error);
-    } else if (key == "--compile" || key == "--run") {
-      if (!kit::override_command(c.languages, take(), key == "--run", error)) usage_error(key + ": " + error);
-    } else {
-      usage_error("unknown option " + a);
-    }
+    if (key == "--problems") o.problems = line.value();
+    else if (key == "--contestants") o.contestants = line.value();
+    else if (!kit::take_run_option(line, o.run) && !take_compile_option(line, c)) usage_error("unknown option " + a);
   }
+  return true;
+}
 
-  // Everything is checked before anything runs.
-  if (problems_dir.empty()) usage_error("--problems is missing");
-  if (contestants_dir.empty()) usage_error("--contestants is missing");
-  std::string error;
-  c.problems = kit::find_problems(problems_dir, defaults, error);
-  if (!error.empty()) usage_error(error);
-  if (!kit::find_contestants(contestants_dir, c, error)) usage_error(error);
-  // A compiler the machine lacks is the organiser's to mend, not a contestant's compile error.
+// A compiler the machine lacks is the organiser's to mend, not a contestant's compile error.
+void check_compilers(const kit::Contest& c) {
   std::set<std::string> checked;
   for (std::size_t k = 0; k < c.contestants.size(); ++k)
     for (const kit::Source& s : c.sources[k]) {
@@ -131,29 +110,42 @@ int contest_command(int argc, char** argv) {
           usage_error(tool + " is not installed in /usr/local/bin, /usr/bin or /bin (needed for " + s.path + ")");
       }
     }
+}
 
+// The round as the command line gives it, checked before anything runs.
+void prepare(const ContestOptions& o, kit::Contest& c) {
+  if (o.problems.empty()) usage_error("--problems is missing");
+  if (o.contestants.empty()) usage_error("--contestants is missing");
+  std::string error;
+  c.problems = kit::find_problems(o.problems, o.run.limits, error);
+  if (!error.empty()) usage_error(error);
+  if (!kit::find_contestants(o.contestants, c, error)) usage_error(error);
+  check_compilers(c);
   c.kit_bin = kit::kit_bin_dir();
   for (const kit::ContestProblem& p : c.problems)
-    for (const char* tool : {p.problem->grader, "score-report"})
-      if (!kit::executable_file(c.kit_bin + "/" + tool)) usage_error(std::string("the kit's ") + tool + " is not beside kit");
-  if (c.uid_base + c.jobs - 1 > 4000000000L) usage_error("--uid-base leaves no room for the -j slots");
+    kit::check_kit_tools("contest", c.kit_bin, {p.problem->grader, "score-report"});
+  kit::check_run_slots("contest", o.run);
+  c.jobs = o.run.jobs;
+  c.uid_base = o.run.uid_base;
+}
+
+}  // namespace
+
+int contest_command(int argc, char** argv) {
+  ContestOptions o;
+  kit::Contest c;
+  c.languages = kit::default_languages();
+  c.compile_limits = kit::compile_limits();
+  if (!read_options(argc, argv, o, c)) return 0;
+  prepare(o, c);
 
   // What holds on this machine, checked before anything runs, as kit grade does.
-  if (!kit::check_sandbox("contest", no_sandbox, c.protections)) return 2;
-  c.identity.isolate = !no_sandbox;
+  if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return 2;
+  c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;
-
-  const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kit-contest-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) {
-    std::fprintf(stderr, "kit contest: cannot make a scratch folder: %s\n", std::strerror(errno));
-    return 1;
-  }
-  c.work = buf.data();
-  chmod(c.work.c_str(), 0711);  // contestants pass through to their own folders and see nothing else
-
+  kit::WorkDir work;
+  if (!kit::make_scratch("contest", work)) return 1;
+  c.work = work.path();
   kit::pool::install_interrupt();
   c.identity.cancel_fd = kit::pool::cancel_fd();
 
@@ -162,18 +154,14 @@ int contest_command(int argc, char** argv) {
   kit::Results results = kit::run_contest(c, text, failed);
   const bool interrupted = kit::pool::cancelled();
   kit::sandbox::finish();
-  // Every worker has ended, and with it every run: nothing is removed under a running process.
-  if (!kit::remove_tree(c.work)) {
-    std::fprintf(stderr, "kit contest: cannot remove %s\n", c.work.c_str());
-    failed = true;
-  }
+  if (!kit::remove_scratch("contest", work)) failed = true;
   if (interrupted) return 130;
 
   for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);
   std::string board = kit::scoreboard_text(results);
   std::fwrite(board.data(), 1, board.size(), stdout);
   int status = failed ? 1 : 0;
-  if (!kit::write_results("contest", results, json_file, html_file)) status = 1;
+  if (!kit::write_results("contest", results, o.run.json_file, o.run.html_file)) status = 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
   return status;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cmd/commands.h"
+#include "cmd/options.h"
 #include "sandbox/sandbox.h"
 
 int doctor_command(int argc, char** argv) {
@@ -20,8 +21,7 @@ int doctor_command(int argc, char** argv) {
           stdout);
       return 0;
     }
-    std::fprintf(stderr, "kit doctor: unknown option %s\n(see kit doctor --help)\n", argv[i]);
-    return 2;
+    kit::usage_error("doctor", std::string("unknown option ") + argv[i]);
   }
   std::vector<kit::Protection> p = kit::sandbox::check();
   kit::sandbox::finish();

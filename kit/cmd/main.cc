@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cmd/commands.h"
+#include "cmd/options.h"
 
 namespace {
 
@@ -41,8 +42,15 @@ void print_help(std::FILE* to) {
 
 int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
-  for (const Command& c : commands)
-    if (cmd == c.name) return c.run(argc, argv);
+  for (const Command& c : commands) {
+    if (cmd != c.name) continue;
+    try {
+      return c.run(argc, argv);
+    } catch (const kit::UsageError& e) {
+      std::fputs(kit::usage_text(e).c_str(), stderr);
+      return 2;
+    }
+  }
   if (cmd == "-h" || cmd == "--help") {
     print_help(stdout);
     return 0;

@@ -1,16 +1,35 @@
-// What the kit's commands share on their command lines: numbers, programs, and where the
-// kit's own programs are.
+// What the kit's commands share on their command lines: numbers, limits, programs, and where
+// the kit's own programs are.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/workdir.h"
+#include "judge/run.h"
 #include "record/results.h"
 
 namespace kit {
 
-// Bad use of `kit COMMAND`: the text and where to read more on standard error, and exit 2.
+// Bad use of `kit COMMAND`. Thrown wherever it is found and caught once, by kit's main,
+// which prints "kit COMMAND: TEXT" and where to read more on standard error and exits 2:
+// nothing below the command's top level decides how the kit ends.
+class UsageError {
+ public:
+  UsageError(std::string command, std::string text) : command_(std::move(command)), text_(std::move(text)) {}
+  const std::string& command() const { return command_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string command_, text_;
+};
+
+// Throws the UsageError of `command` with `text`.
 [[noreturn]] void usage_error(const char* command, const std::string& text);
+
+// The message of a UsageError, as kit prints it.
+std::string usage_text(const UsageError& e);
 
 // The options of `kit COMMAND`, one at a time: "--key value" and "--key=value" alike.
 class CommandLine {
@@ -23,10 +42,12 @@ class CommandLine {
   // Its option name: the part before the "=" of "--key=value", else the whole argument.
   const std::string& key() const { return key_; }
   // The option's value, after its "=" or else the next argument; with neither, the line is
-  // bad use ("--key needs a value") and kit exits with 2.
+  // bad use ("--key needs a value").
   std::string value();
   // Every argument after this one, which next() then passes over.
   std::vector<std::string> rest();
+  // This command's bad use.
+  [[noreturn]] void bad(const std::string& text) const { usage_error(command_, text); }
 
  private:
   const char* command_;
@@ -39,11 +60,58 @@ class CommandLine {
 // `s` as a number from `lo` to `hi`, the whole of it.
 bool number(const std::string& s, double lo, double hi, double& out);
 
+// One limit of a run: its name, as an option takes it after "--" and a problem's limits file
+// at the start of a line, and the values it takes. Every command and every limits file reads
+// a limit by this one table, so that a value means the same wherever it is given; the
+// defaults are those of Limits.
+struct LimitRule {
+  const char* name;   // "time", "wall", "memory", "output-size", "processes"
+  const char* takes;  // the values, as bad use names them: "seconds from 0.01 to 3600"
+  double lo, hi;
+  bool whole;         // only whole numbers
+  void (*set)(Limits& l, double v);
+};
+const std::vector<LimitRule>& limit_rules();
+
+// The limit `name` of the table set from `value`. False, with `error` ("NAME takes ..." or
+// "no limit NAME (time, ...)"), for a value out of its range or a name not in the table.
+bool set_limit(const std::string& name, const std::string& value, Limits& l, std::string& error);
+
+// A problem's limits file: one "NAME VALUE" a line with the names of the table; blank lines
+// and lines starting with '#' are skipped. Every limit it does not name keeps its value in
+// `l`. False with `error` ("PATH:LINE: why") at the first bad line.
+bool read_limits(const std::string& path, Limits& l, std::string& error);
+
+// The limits as the record shows them, the wall time worked out where it was left to its
+// default.
+LimitsRecord limits_record(const Limits& l);
+
+// The options that kit grade and kit contest share: how many at a time, as whom, under which
+// limits, with or without the sandbox, and where the results go.
+struct RunOptions {
+  int jobs = 1;
+  long uid_base = 60000;  // run slot K runs as uid and gid uid_base + K
+  bool no_sandbox = false;
+  Limits limits;
+  std::string json_file, html_file;
+};
+
+// Takes the current option of `line` into `o` when it is one of RunOptions; false when it is
+// not. A bad value is bad use.
+bool take_run_option(CommandLine& line, RunOptions& o);
+
 // A regular file that may be run.
 bool executable_file(const std::string& path);
 
 // The folder of the running kit, where its graders and score-report are.
 std::string kit_bin_dir();
+
+// Bad use of `command` unless each of `tools` stands, executable, in `dir` (the kit's own
+// folder).
+void check_kit_tools(const char* command, const std::string& dir, const std::vector<const char*>& tools);
+
+// Bad use of `command` when the ids of the last run slot would pass the highest uid.
+void check_run_slots(const char* command, const RunOptions& o);
 
 // The sandbox's protections on this machine, checked before anything runs, into
 // `protections`; one line on standard error ("kit COMMAND: no ...") for each that is missing,
@@ -51,6 +119,16 @@ std::string kit_bin_dir();
 // that keeps a contestant from the host is missing and `no_sandbox` is not set: the command
 // then runs nothing.
 bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections);
+
+// The command's private scratch folder, "kit-COMMAND-XXXXXX" in $TMPDIR or /tmp, which the
+// contestants' users may pass through to their own folders and see nothing else in. False,
+// with a line on standard error, when it cannot be made.
+bool make_scratch(const std::string& command, WorkDir& work);
+
+// Removes the scratch folder; false, with a line on standard error, when anything is left.
+// Only once every worker has ended, and with it every run: nothing is removed under a
+// running process.
+bool remove_scratch(const std::string& command, WorkDir& work);
 
 // The record as JSON to the file `json` and as the page to the file `html`, each only where
 // it is named: both from the one record, so that they cannot disagree. False, with a line

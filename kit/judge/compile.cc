@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fd.h"
 #include "judge/grade.h"
 #include "sandbox/sandbox.h"
 #include "base/stage.h"
@@ -78,12 +79,9 @@ std::string name_part(const std::string& path) {
 // A copy of a regular file (never through a link), made exclusively with exactly `mode`,
 // whatever the umask takes away: the contestants' user must be able to read it.
 bool copy_plain(const std::string& from, const std::string& to, mode_t mode) {
-  int in = stage::open_dir(folder_part(from)), out = stage::open_dir(folder_part(to));
-  bool ok = in >= 0 && out >= 0 && stage::copy_file_at(in, name_part(from), out, name_part(to), mode) &&
-            fchmodat(out, name_part(to).c_str(), mode, 0) == 0;
-  if (in >= 0) close(in);
-  if (out >= 0) close(out);
-  return ok;
+  Fd in(stage::open_dir(folder_part(from))), out(stage::open_dir(folder_part(to)));
+  return in && out && stage::copy_file_at(in.get(), name_part(from), out.get(), name_part(to), mode) &&
+         fchmodat(out.get(), name_part(to).c_str(), mode, 0) == 0;
 }
 
 // The program is moved out of the build folder, never copied: a copy is written by the kit
@@ -98,11 +96,10 @@ bool keep_program(const std::string& from, const std::string& to) {
 
 std::string read_some(const std::string& path, std::size_t most) {
   std::string s;
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return s;
+  Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return s;
   char buf[8192];
-  for (ssize_t n; s.size() < most && (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-  close(fd);
+  for (ssize_t n; s.size() < most && (n = read(fd.get(), buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
   return s;
 }
 
@@ -142,24 +139,63 @@ std::string quoted(const std::string& w) {
   return q + "'";
 }
 
-// The contestant's program as grade runs it: in the sandbox its folder is seen as /prog, so a
+// The contestant's program as grade runs it: in the sandbox its folder is seen elsewhere, so a
 // compiled program is that folder's own file, and anything else (an interpreter with the
 // source) is started by a small script of the kit's in the folder, which names the paths as
 // the run sees them.
 std::vector<std::string> run_command(const Language& lang, const std::string& prog, const std::string& base,
                                      bool isolate, bool& ok) {
-  const std::string seen = isolate ? "/prog" : prog;
+  const std::string seen = isolate ? program_view : prog;
   std::vector<std::string> argv = expand(lang.run, seen + "/" + base, seen + "/" + stem_of(base), seen);
   if (words(lang.run) == std::vector<std::string>{"{exe}"}) return {prog + "/" + stem_of(base)};
   std::string script = "#!/bin/sh\nexec";
   for (const std::string& w : argv) script += " " + quoted(w);
   script += "\n";
   const std::string starter = prog + "/run";
-  int fd = open(starter.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
-  ok = fd >= 0 && write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
-  if (fd >= 0 && close(fd) != 0) ok = false;
-  ok = ok && chmod(starter.c_str(), 0755) == 0;
+  Fd fd(open(starter.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755));
+  ok = fd && write(fd.get(), script.data(), script.size()) == static_cast<ssize_t>(script.size());
+  ok = fd.close() && ok && chmod(starter.c_str(), 0755) == 0;
   return {starter};
+}
+
+// The kit could not do its own part: the contestant gets no program, and the reason is told.
+void kit_failure(Compiled& c, const std::string& why) {
+  c.kit_failed = true;
+  c.record.ok = false;
+  c.record.output += why;
+}
+
+// The build folder, made afresh, with a copy of the source that the compiler's user may read
+// in a folder that it may write.
+bool prepare_build(const std::string& source, const std::string& build, const std::string& src, const Identity& id) {
+  bool ready = mkdir(build.c_str(), 0700) == 0 && copy_plain(source, src, 0644);
+  if (ready && id.drop) ready = chown(build.c_str(), id.uid, id.gid) == 0;
+  return ready;
+}
+
+// The compiler run on the build folder, its first `lines` lines of messages into `messages`.
+RunResult run_compiler(const Language& lang, const std::vector<std::string>& argv, const std::string& build,
+                       const Limits& limits, const Identity& id, std::size_t lines, std::string& messages) {
+  // The messages are caught by a shell that only redirects: the command's words reach the
+  // compiler as its arguments, never as shell text. The C locale keeps them plain ASCII.
+  std::vector<std::string> shell = {"/bin/sh", "-c", std::string("LC_ALL=C exec \"$@\" >") + log_name + " 2>&1", "sh"};
+  shell.insert(shell.end(), argv.begin(), argv.end());
+  sandbox::Request request = sandbox::request_for(shell, build, limits, id, log_name);
+  for (const std::string& b : lang.binds)
+    if (access(b.c_str(), R_OK) == 0) request.binds.push_back({b, b, false});
+  RunResult r = sandbox::run(request);
+  messages = first_lines(read_some(build + "/" + log_name, 1 << 20), lines);
+  return r;
+}
+
+// What runs is a copy that only the kit can change, so that no test's run can leave anything
+// behind for the next one in its own program.
+bool keep_built(const Language& lang, const std::string& build, const std::string& prog, const std::string& base) {
+  bool kept = mkdir(prog.c_str(), 0711) == 0;
+  if (kept && lang.run.find("{exe}") != std::string::npos)
+    kept = keep_program(build + "/" + stem_of(base), prog + "/" + stem_of(base));
+  if (kept && lang.run.find("{src}") != std::string::npos) kept = copy_plain(build + "/" + base, prog + "/" + base, 0644);
+  return kept;
 }
 
 }  // namespace
@@ -218,43 +254,41 @@ Limits compile_limits() {
   return l;
 }
 
+std::string program_folder(const std::string& work) { return work + "/prog"; }
+
+std::string keep_copy(const std::string& program, const std::string& work) {
+  const std::string dir = program_folder(work), name = name_part(program);
+  if (mkdir(dir.c_str(), 0755) != 0) return "";
+  Fd to(stage::open_dir(dir)), in(open(program.c_str(), O_RDONLY | O_CLOEXEC));
+  return to && in && stage::copy_fd_at(in.get(), to.get(), name, 0755) ? dir + "/" + name : "";
+}
+
 Compiled compile(const std::string& source, const Language& lang, const std::string& work, const Limits& limits,
                  const Identity& id, std::size_t lines) {
   Compiled c;
   c.record.attempted = true;
   c.record.language = lang.name;
-  const std::string build = work + "/build", prog = work + "/prog";
+  const std::string build = work + "/build", prog = program_folder(work);
   // The extension in lower case: compilers pick the language by it, and gcc takes
   // "PRODPOW.CC" for a linker script.
   const std::string base = stem_of(source) + lower(extension_of(source));
-  const std::string src = build + "/" + base, exe = build + "/" + stem_of(base);
+  const std::string exe = build + "/" + stem_of(base);
 
   remove_tree(build);
   remove_tree(prog);
   // The compiler sees a copy of the source in a folder of its own, which its user may write.
-  bool ready = mkdir(build.c_str(), 0700) == 0 && copy_plain(source, src, 0644);
-  if (ready && id.drop) ready = chown(build.c_str(), id.uid, id.gid) == 0;
+  bool ready = prepare_build(source, build, build + "/" + base, id);
   // The compiler runs in the build folder with names relative to it, so that its messages
   // name the contestant's file as handed in, not a scratch path.
   std::vector<std::string> argv = expand(lang.compile, base, stem_of(base), ".");
   c.record.command = joined(argv);
   if (!ready) {
-    c.kit_failed = true;
-    c.record.ok = false;
-    c.record.output = "the kit could not prepare the build folder: " + std::string(std::strerror(errno)) + "\n";
+    kit_failure(c, "the kit could not prepare the build folder: " + std::string(std::strerror(errno)) + "\n");
     return c;
   }
 
-  // The messages are caught by a shell that only redirects: the command's words reach the
-  // compiler as its arguments, never as shell text. The C locale keeps them plain ASCII.
-  std::vector<std::string> shell = {"/bin/sh", "-c", std::string("LC_ALL=C exec \"$@\" >") + log_name + " 2>&1", "sh"};
-  shell.insert(shell.end(), argv.begin(), argv.end());
-  sandbox::Request request = sandbox::request_for(shell, build, limits, id, log_name);
-  for (const std::string& b : lang.binds)
-    if (access(b.c_str(), R_OK) == 0) request.binds.push_back({b, b, false});
-  RunResult r = sandbox::run(request);
-  std::string messages = first_lines(read_some(build + "/" + log_name, 1 << 20), lines);
-
+  std::string messages;
+  RunResult r = run_compiler(lang, argv, build, limits, id, lines, messages);
   struct stat st;
   bool built = lang.run.find("{exe}") == std::string::npos ||
                (lstat(exe.c_str(), &st) == 0 && S_ISREG(st.st_mode));
@@ -271,25 +305,14 @@ Compiled compile(const std::string& source, const Language& lang, const std::str
   }
   c.record.output = messages;
 
-  // What runs is a copy that only the kit can change, so that no test's run can leave
-  // anything behind for the next one in its own program.
-  const std::string kept_src = prog + "/" + base, kept_exe = prog + "/" + stem_of(base);
-  bool kept = mkdir(prog.c_str(), 0711) == 0;
-  if (kept && lang.run.find("{exe}") != std::string::npos) kept = keep_program(exe, kept_exe);
-  if (kept && lang.run.find("{src}") != std::string::npos) kept = copy_plain(src, kept_src, 0644);
+  bool kept = keep_built(lang, build, prog, base);
   remove_tree(build);
   if (!kept) {
-    c.kit_failed = true;
-    c.record.ok = false;
-    c.record.output += "the kit could not keep the compiled program\n";
+    kit_failure(c, "the kit could not keep the compiled program\n");
     return c;
   }
   c.command = run_command(lang, prog, base, id.isolate, kept);
-  if (!kept) {
-    c.kit_failed = true;
-    c.record.ok = false;
-    c.record.output += "the kit could not write the program's starter\n";
-  }
+  if (!kept) kit_failure(c, "the kit could not write the program's starter\n");
   return c;
 }
 

@@ -43,6 +43,17 @@ std::string find_tool(const std::string& name);
 // The limits of one compilation: the compiler may take far more than a contestant's run.
 Limits compile_limits();
 
+// A contestant's program is kept in the folder "prog" of its work folder, whichever way it
+// came, and a sandboxed run sees that folder, read-only, at program_view. Nothing else names
+// either place.
+inline constexpr const char* program_view = "/prog";
+std::string program_folder(const std::string& work);
+
+// A contestant handed in as a program: a private copy in the program folder of `work`, which
+// the run slot's user can run and nobody can change meanwhile. The copy's path; empty when it
+// cannot be made.
+std::string keep_copy(const std::string& program, const std::string& work);
+
 struct Compiled {
   CompileRecord record;
   std::vector<std::string> command;  // the contestant's program, when the compilation succeeded
@@ -51,11 +62,11 @@ struct Compiled {
 
 // Compiles `source` in a build folder under `work`, as `id`, under `limits`: in the sandbox when
 // `id.isolate`, where the compiler sees the system folders, the build folder (its working
-// folder, the only one it may write) and the language's binds, and nothing else. On success the
-// program (or, for an interpreted language, the checked source) is put into `work`/prog and
-// made the kit's, so that only the kit can change it, and the build folder is removed: nothing
-// a contestant's run can reach survives from the compilation. At most `lines` lines of the compiler's messages
-// are kept, as printable text.
+// folder, the only one it may write) and the language's binds, and nothing else. On success
+// the program (or, for an interpreted language, the checked source) is put into the program
+// folder and made the kit's, so that only the kit can change it, and the build folder is
+// removed: nothing a contestant's run can reach survives from the compilation. At most
+// `lines` lines of the compiler's messages are kept, as printable text.
 Compiled compile(const std::string& source, const Language& lang, const std::string& work, const Limits& limits,
                  const Identity& id, std::size_t lines = 20);
 

@@ -3,15 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-
-#include <nlohmann/json.hpp>
 
 #include "cmd/options.h"
+#include "judge/codec.h"
 #include "kitio.h"
 #include "judge/pool.h"
 #include "base/stage.h"
@@ -41,16 +37,6 @@ std::string report(const std::string& kit_bin, const std::string& dir, const std
                    const std::string& scores, int* code) {
   std::ofstream(dir + "/meet.pct", std::ios::binary | std::ios::trunc) << scores;
   return run_tool({kit_bin + "/score-report", name}, dir, code);
-}
-
-LimitsRecord limits_record(const Limits& l) {
-  LimitsRecord r;
-  r.cpu_s = l.cpu_s;
-  r.wall_s = l.wall_s > 0 ? l.wall_s : 2 * l.cpu_s + 1;
-  r.memory_mib = l.memory_mib;
-  r.output_mib = l.output_mib;
-  r.processes = l.processes;
-  return r;
 }
 
 struct Graded {
@@ -123,114 +109,7 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
   return g;
 }
 
-// A worker's record goes back to the kit as raw bytes (CBOR), never through a text form that
-// would escape them twice.
-nlohmann::json saved(const ContestantRecord& rec, const std::string& text, bool interrupted) {
-  nlohmann::json problems = nlohmann::json::array();
-  for (const ProblemResult& p : rec.problems) {
-    nlohmann::json tests = nlohmann::json::array();
-    for (const TestRecord& t : p.tests)
-      tests.push_back({t.test, t.status, t.exit_code ? *t.exit_code : INT_MIN, t.signal ? *t.signal : 0, t.ended,
-                       t.cpu_s, t.wall_s, t.peak_kib, t.verdict, t.points, t.why});
-    const CompileRecord& k = p.compile;
-    problems.push_back({p.problem, p.submitted, {k.attempted, k.ok, k.language, k.command, k.output}, tests,
-                        p.report, p.total, p.failed});
-  }
-  return {{"problems", problems}, {"total", rec.total}, {"text", text}, {"interrupted", interrupted}};
-}
-
-bool load(const std::string& path, ContestantRecord& rec, std::string& text, bool& interrupted) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  try {
-    nlohmann::json j = nlohmann::json::from_cbor(bytes);
-    for (const auto& pj : j.at("problems")) {
-      ProblemResult p;
-      p.problem = pj.at(0);
-      p.submitted = pj.at(1);
-      const auto& k = pj.at(2);
-      p.compile.attempted = k.at(0).get<bool>();
-      p.compile.ok = k.at(1).get<bool>();
-      p.compile.language = k.at(2).get<std::string>();
-      p.compile.command = k.at(3).get<std::string>();
-      p.compile.output = k.at(4).get<std::string>();
-      for (const auto& t : pj.at(3)) {
-        TestRecord x;
-        x.test = t.at(0);
-        x.status = t.at(1);
-        if (t.at(2) != INT_MIN) x.exit_code = t.at(2).get<int>();
-        if (t.at(3) != 0) x.signal = t.at(3).get<int>();
-        x.ended = t.at(4);
-        x.cpu_s = t.at(5);
-        x.wall_s = t.at(6);
-        x.peak_kib = t.at(7);
-        x.verdict = t.at(8);
-        x.points = t.at(9);
-        x.why = t.at(10);
-        p.tests.push_back(x);
-      }
-      p.report = pj.at(4);
-      p.total = pj.at(5);
-      p.failed = pj.at(6);
-      rec.problems.push_back(p);
-    }
-    rec.total = j.at("total");
-    text = j.at("text");
-    interrupted = j.at("interrupted");
-    return true;
-  } catch (const nlohmann::json::exception&) {
-    return false;
-  }
-}
-
 }  // namespace
-
-bool set_limit(const std::string& key, const std::string& value, Limits& l, std::string& error) {
-  double v = 0;
-  if (key == "time") {
-    if (!number(value, 0.01, 3600, v)) return error = "time takes seconds from 0.01 to 3600", false;
-    l.cpu_s = v;
-  } else if (key == "wall") {
-    if (!number(value, 0.01, 36000, v)) return error = "wall takes seconds from 0.01 to 36000", false;
-    l.wall_s = v;
-  } else if (key == "memory") {
-    if (!number(value, 0, 1 << 20, v)) return error = "memory takes MiB from 0 (no limit) to 1048576", false;
-    l.memory_mib = static_cast<long>(v);
-  } else if (key == "output-size") {
-    if (!number(value, 1, 1 << 20, v)) return error = "output-size takes MiB from 1 to 1048576", false;
-    l.output_mib = static_cast<long>(v);
-  } else if (key == "processes") {
-    if (!number(value, 1, 100000, v) || v != static_cast<int>(v)) return error = "processes takes a whole number", false;
-    l.processes = static_cast<int>(v);
-  } else {
-    error = "no limit " + key + " (time, wall, memory, output-size, processes)";
-    return false;
-  }
-  return true;
-}
-
-bool read_limits(const std::string& path, Limits& l, std::string& error) {
-  std::ifstream in(path);
-  if (!in) return error = "cannot read " + path, false;
-  int n = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++n;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') continue;
-    std::size_t gap = line.find_first_of(" \t", start);
-    std::string key = line.substr(start, gap == std::string::npos ? std::string::npos : gap - start);
-    std::string value;
-    if (gap != std::string::npos) {
-      std::size_t vs = line.find_first_not_of(" \t", gap);
-      std::size_t ve = line.find_last_not_of(" \t");
-      if (vs != std::string::npos) value = line.substr(vs, ve - vs + 1);
-    }
-    std::string why;
-    if (!set_limit(key, value, l, why)) return error = path + ":" + std::to_string(n) + ": " + why, false;
-  }
-  return true;
-}
 
 std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& defaults, std::string& error) {
   std::vector<ContestProblem> found;
@@ -312,19 +191,19 @@ Results run_contest(const Contest& c, std::vector<std::string>& text, bool& fail
       all += g.text;
       rec.problems.push_back(std::move(g.result));
     }
-    std::vector<std::uint8_t> bytes = nlohmann::json::to_cbor(saved(rec, all, interrupted));
-    std::ofstream(dir + "/result", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    save_result(dir + "/result", {rec, all, interrupted});
     return interrupted ? 130 : 0;
   });
 
   for (std::size_t who = 0; who < c.contestants.size(); ++who) {
-    ContestantRecord rec;
-    bool interrupted = false;
-    if (!load(c.work + "/" + std::to_string(who) + "/result", rec, text[who], interrupted)) {
+    WorkerResult w;
+    if (load_result(c.work + "/" + std::to_string(who) + "/result", w)) {
+      text[who] = w.text;
+    } else {
       failed = true;
       text[who] = "kit: the results of " + printable(c.contestants[who]) + " were lost\n";
     }
+    ContestantRecord& rec = w.record;
     rec.name = c.contestants[who];
     for (const ProblemResult& p : rec.problems)
       if (p.failed) failed = true;

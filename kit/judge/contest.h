@@ -11,15 +11,6 @@
 
 namespace kit {
 
-// One option of the run limits by its name ("time", "wall", "memory", "output-size",
-// "processes"), as the options and a problem's limits file give it. False with `error` set
-// for an unknown name or a value out of range.
-bool set_limit(const std::string& key, const std::string& value, Limits& l, std::string& error);
-
-// A problem's limits file: one "NAME VALUE" a line with the names above; blank lines and
-// lines starting with '#' are skipped. Every limit it does not name keeps its value in `l`.
-bool read_limits(const std::string& path, Limits& l, std::string& error);
-
 struct ContestProblem {
   const Problem* problem = nullptr;
   std::vector<Test> tests;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "compare.h"
+#include "judge/compile.h"
 #include "kitio.h"
 #include "judge/pool.h"
 #include "record/results.h"
@@ -198,8 +199,8 @@ Outcome grade(const Contestant& c, const Options& o) {
   request.output = p.output;
   request.argv = c.command;
   if (request.isolate && !c.command.empty()) {
-    request.binds.push_back({folder_of(c.command[0]), "/prog", false});
-    request.argv[0] = "/prog/" + base_of(c.command[0]);
+    request.binds.push_back({folder_of(c.command[0]), program_view, false});
+    request.argv[0] = program_view + ("/" + base_of(c.command[0]));
   }
   std::size_t done = 0;
   for (const Test& t : o.tests) {

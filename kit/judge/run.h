@@ -17,6 +17,9 @@ struct Limits {
   int processes = 64;     // processes of the whole run
 };
 
+// The wall time of a run under `l`: its own, or 2 x CPU + 1 s where it is left at 0.
+inline double wall_time(const Limits& l) { return l.wall_s > 0 ? l.wall_s : 2 * l.cpu_s + 1; }
+
 struct Identity {
   bool drop = false;     // run as uid/gid instead of the runner
   uid_t uid = 0;

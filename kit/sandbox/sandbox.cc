@@ -257,7 +257,7 @@ bool map_ids(pid_t pid) {
 RunResult run(const Request& s) {
   RunResult r;
   const Limits& l = s.limits;
-  const double wall_limit = l.wall_s > 0 ? l.wall_s : 2 * l.cpu_s + 1;
+  const double wall_limit = wall_time(l);
   Prepared p;
   for (const auto& a : s.argv) p.argv.push_back(const_cast<char*>(a.c_str()));
   p.argv.push_back(nullptr);

@@ -1,0 +1,65 @@
+#include "judge/batch.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "judge/codec.h"
+#include "judge/compile.h"
+#include "judge/pool.h"
+
+namespace kit {
+
+void grade_batch(const Batch& b) {
+  pool::run(b.contestants.size(), b.jobs, [&](std::size_t k, int slot) {
+    std::string dir = b.work + "/" + std::to_string(k);
+    if (mkdir(dir.c_str(), 0711) != 0) return 1;
+    Options mine = b.options;
+    mine.work = dir;
+    mine.identity.uid = static_cast<uid_t>(b.uid_base + slot);
+    mine.identity.gid = static_cast<gid_t>(b.uid_base + slot);
+    Contestant c = b.contestants[k];
+    if (mine.identity.drop || mine.identity.isolate) {
+      std::string copy = keep_copy(c.command[0], dir);
+      if (copy.empty()) {
+        std::fprintf(stderr, "kit grade: cannot copy %s\n", printable(c.command[0]).c_str());
+        return 1;
+      }
+      c.command[0] = copy;
+    }
+    Outcome r = grade(c, mine);
+    WorkerResult w;
+    w.record.problems.push_back(record(r, *mine.problem));
+    w.text = r.text;
+    w.interrupted = r.interrupted;
+    save_result(dir + "/result", w);
+    return r.interrupted ? 130 : 0;
+  });
+}
+
+bool gather_batch(const Batch& b, Results& results, std::vector<std::string>& text) {
+  bool ok = true;
+  for (std::size_t k = 0; k < b.contestants.size(); ++k) {
+    ContestantRecord c;
+    c.name = b.contestants[k].name;
+    WorkerResult w;
+    ProblemResult pr;
+    std::string said = b.contestants.size() > 1 ? "== " + printable(c.name) + "\n" : "";
+    if (load_result(b.work + "/" + std::to_string(k) + "/result", w) && w.record.problems.size() == 1) {
+      pr = w.record.problems[0];
+      said += w.text;
+    } else {
+      pr.failed = true;
+      said += "kit: the results of " + c.name + " were lost\n";
+    }
+    pr.problem = b.options.problem->name;
+    if (pr.failed) ok = false;
+    c.total = pr.total;
+    c.problems.push_back(pr);
+    results.contestants.push_back(c);
+    text.push_back(said);
+  }
+  return ok;
+}
+
+}  // namespace kit

@@ -1,0 +1,30 @@
+// kit grade over one contestant program or a folder of them: each graded in a worker process
+// of its own, `jobs` at a time, each run slot with a user of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "judge/grade.h"
+#include "record/results.h"
+
+namespace kit {
+
+struct Batch {
+  std::vector<Contestant> contestants;
+  Options options;        // the problem, tests, limits and identity they all share
+  int jobs = 1;
+  long uid_base = 60000;  // run slot K runs as uid and gid uid_base + K
+  std::string work;       // a private scratch folder: each contestant's folder goes in it
+};
+
+// Grades every contestant; each worker leaves its result in its folder of `b.work`. Returns
+// when every worker has ended.
+void grade_batch(const Batch& b);
+
+// What the workers left: each contestant's record into `results`, and what was printed for
+// it into `text` (under its name when there are several). False when the kit could not do
+// its own part for one of them.
+bool gather_batch(const Batch& b, Results& results, std::vector<std::string>& text);
+
+}  // namespace kit
