@@ -36,6 +36,11 @@ void write_file(const std::string& path, const std::string& bytes) {
   f << bytes;
 }
 
+void make_dirs(const std::string& path) {
+  for (std::size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at) mkdir(path.substr(0, at).c_str(), 0755);
+  mkdir(path.c_str(), 0755);
+}
+
 std::string visible(const std::string& bytes) {
   std::string v;
   char hex[8];
@@ -242,6 +247,12 @@ int run_tool(const std::vector<std::string>& argv) { return blackbox::run_comman
 
 const char* setpriv_path() { return "/usr/bin/setpriv"; }
 
+std::string shown_command(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const auto& a : argv) command += (command.empty() ? "" : " ") + ("'" + visible(a) + "'");
+  return command;
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -277,10 +288,21 @@ Ran run_command(const std::vector<std::string>& argv, const std::string& dir) {
   int st = 0;
   waitpid(pid, &st, 0);
   Ran r;
+  r.command = shown_command(argv);
   r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.out = read_file(o);
   r.err = read_file(e);
   return r;
+}
+
+Ran run_with_input(const std::string& dir, const std::string& input, std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" < \"$f\"", "sh", input});
+  return run_command(argv, dir);
+}
+
+std::ostream& operator<<(std::ostream& os, const Ran& r) {
+  return os << "\ncommand: " << r.command << "\nexit code: " << r.code << "\n--- stdout:\n" << visible(r.out)
+            << "\n--- stderr:\n" << visible(r.err) << "\n";
 }
 
 bool permissions_are_real() {
@@ -335,8 +357,7 @@ Result run(const Case& c, const std::string& bin_dir) {
   if (c.nocaps) argv = {setpriv_path(), "--inh-caps=-all", "--bounding-set=-all", "--"};
   argv.push_back(program);
   argv.insert(argv.end(), c.args.begin(), c.args.end());
-  std::string command;
-  for (const auto& a : argv) command += (command.empty() ? "" : " ") + ("'" + visible(a) + "'");
+  std::string command = shown_command(argv);
 
   std::string out_path = capture.path + "/stdout", err_path = capture.path + "/stderr";
   pid_t pid = fork();
