@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "blackbox.h"
+#include "kit_fixture.h"
 #include "record/html.h"
 
 namespace {
@@ -189,13 +190,7 @@ TEST(HtmlPage, NothingAContestantChoseBecomesMarkup) {
 // test 1, crashes on test 2 and loops on test 3.
 struct Grading {
   Grading() {
-    const char* inputs[] = {"2 1 4\n", "2 2 2 2\n", "2 1 16\n", "2 1 64\n"};
-    for (int t = 0; t < 4; ++t) {
-      std::string d = tests.path + "/" + std::to_string(t);
-      mkdir(d.c_str(), 0755);
-      blackbox::write_file(d + "/prodpow.in", inputs[t]);
-      blackbox::write_file(d + "/PRODPOW.OK", "1\r\n2 1\r\n");
-    }
+    fixture::write_prodpow_tests(tests.path, {"2 1 4\n", "2 2 2 2\n", "2 1 16\n", "2 1 64\n"});
     // The shell alone: the sandbox shows the contestant nothing of the build folder.
     blackbox::write_file(program.path + "/sol", "#!/bin/sh\ncase \"$(cat prodpow.in)\" in\n"
                                                 "'2 1 4') printf '1\\r\\n2 1\\r\\n' > prodpow.out;;\n"
@@ -276,9 +271,7 @@ TEST(KitContestHtml, ACompileErrorAndAMissingSourceOnTheContestsPage) {
            {"bob", "meetgrid.c", "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"meet.out\", \"w\"); "
                                  "fputs(\"2 1 2\\n\", f); return fclose(f) != 0; }\n"}}) {
     std::string path = (dir.find("tests") != std::string::npos ? problems.path : contestants.path) + "/" + dir;
-    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-      mkdir(path.substr(0, at).c_str(), 0755);
-    mkdir(path.c_str(), 0755);
+    blackbox::make_dirs(path);
     blackbox::write_file(path + "/" + file, text);
   }
   Ran r = blackbox::run_command({bin + "/kit", "contest", "--problems", problems.path, "--contestants",
