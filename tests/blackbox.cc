@@ -267,15 +267,14 @@ TempDir::~TempDir() {
   if (!path.empty()) nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-Ran run_command(const std::vector<std::string>& argv, const std::string& dir) {
-  TempDir cap;
-  std::string o = cap.path + "/out", e = cap.path + "/err";
+pid_t start_command(const std::vector<std::string>& argv, const std::string& dir, const std::string& out_path,
+                    const std::string& err_path) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     int in = open("/dev/null", O_RDONLY);
-    int out = open(o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -285,11 +284,21 @@ Ran run_command(const std::vector<std::string>& argv, const std::string& dir) {
     execvp(a[0], a.data());
     _exit(127);
   }
+  return pid;
+}
+
+int wait_command(pid_t pid) {
   int st = 0;
   waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+Ran run_command(const std::vector<std::string>& argv, const std::string& dir) {
+  TempDir cap;
+  std::string o = cap.path + "/out", e = cap.path + "/err";
   Ran r;
+  r.code = wait_command(start_command(argv, dir, o, e));
   r.command = shown_command(argv);
-  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.out = read_file(o);
   r.err = read_file(e);
   return r;

@@ -3,6 +3,8 @@
 // leaves, byte for byte.
 #pragma once
 
+#include <sys/types.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -77,6 +79,13 @@ struct Ran {
   int code = -1;
 };
 Ran run_command(const std::vector<std::string>& argv, const std::string& dir = ".");
+
+// The same in two steps, for a test that acts on the program while it runs: starts `argv` in
+// `dir`, its outputs going to the files named, and returns its pid; then waits for it and
+// returns its exit code (-1 when a signal ended it).
+pid_t start_command(const std::vector<std::string>& argv, const std::string& dir, const std::string& out_path,
+                    const std::string& err_path);
+int wait_command(pid_t pid);
 
 // The same with standard input read from `input` (a path in `dir`), as a judge feeds a checker.
 Ran run_with_input(const std::string& dir, const std::string& input, std::vector<std::string> argv);

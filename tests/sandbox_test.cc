@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +22,7 @@
 
 #include "blackbox.h"
 #include "kit_fixture.h"
+#include "kitio.h"
 #include "sandbox/sandbox.h"
 #include "base/stage.h"
 
@@ -165,11 +165,7 @@ TEST(Sandbox, FullFoldersStayInTheRun) {
   EXPECT_NE(access("/tmp/fill0", F_OK), 0);
   EXPECT_NE(access("/dev/shm/fill0", F_OK), 0);
   // The kit's own folder is gone with the run, and held no more than the box's bound.
-  DIR* d = opendir(tmp.path.c_str());
-  int entries = 0;
-  while (struct dirent* e = readdir(d)) entries += e->d_name[0] != '.';
-  closedir(d);
-  EXPECT_EQ(entries, 0);
+  EXPECT_EQ(kitio::entries(tmp.path), std::vector<std::string>{});
 }
 
 TEST(Sandbox, ADaemonDiesWithItsTestAndPlantsNothing) {
@@ -322,24 +318,12 @@ TEST(Sandbox, ASlotsRunsShareNothingOfTheirViews) {
 // Runs the kit and sends it `sig` after `after` seconds; the exit code, -1 for a signal.
 int interrupted_run(const std::vector<std::string>& argv, int sig, double after, double* took) {
   auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> a;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    execvp(a[0], a.data());
-    _exit(127);
-  }
+  pid_t pid = blackbox::start_command(argv, ".", "/dev/null", "/dev/null");
   std::this_thread::sleep_for(std::chrono::duration<double>(after));
   kill(pid, sig);
-  int st = 0;
-  waitpid(pid, &st, 0);
+  int code = blackbox::wait_command(pid);
   *took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return code;
 }
 
 TEST(Sandbox, AnInterruptStopsEveryRunAndThenCleansUp) {
@@ -354,11 +338,7 @@ TEST(Sandbox, AnInterruptStopsEveryRunAndThenCleansUp) {
                                sig, 0.5, &took);
     EXPECT_EQ(code, 130) << sig;
     EXPECT_LT(took, 3.0) << sig;
-    DIR* d = opendir(tmp.path.c_str());
-    int entries = 0;
-    while (struct dirent* e = readdir(d)) entries += e->d_name[0] != '.';
-    closedir(d);
-    EXPECT_EQ(entries, 0) << sig;
+    EXPECT_EQ(kitio::entries(tmp.path), std::vector<std::string>{}) << sig;
     EXPECT_EQ(leftovers(61300), 0) << sig;
   }
 }
