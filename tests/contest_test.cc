@@ -17,31 +17,7 @@ using fixture::bin;
 using fixture::json;
 using fixture::problem_of;
 
-// A round of two problems: prodpow with two tests ("2 1 4" and "2 2 2 2", both answered
-// 2 to the first) and meetgrid with one ("R.J", answered "2 1 2").
-struct Round {
-  Round() {
-    fixture::write_prodpow_tests(problems.path + "/prodpow/tests", fixture::two_to_the_first(2));
-    std::string d = problems.path + "/meetgrid/tests/0";
-    blackbox::make_dirs(d);
-    blackbox::write_file(d + "/meet.in", "1 3\nR.J\n");
-    blackbox::write_file(d + "/MEET.OK", "2 1 2\r\n");
-  }
-  void source(const std::string& who, const std::string& file, const std::string& text) {
-    blackbox::make_dirs(contestants.path + "/" + who);
-    blackbox::write_file(contestants.path + "/" + who + "/" + file, text);
-  }
-  Ran run(std::vector<std::string> extra = {}, json* record = nullptr) {
-    std::vector<std::string> argv = {bin + "/kit", "contest", "--problems", problems.path, "--contestants",
-                                     contestants.path, "--json", out.path};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    Ran r = blackbox::run_command(argv);
-    if (record) *record = out.read();
-    return r;
-  }
-  blackbox::TempDir problems, contestants;
-  fixture::RecordFile out;
-};
+using fixture::Round;
 
 // Programs that write the prodpow answer whatever the input, one per language.
 const char* const c_answer = "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"prodpow.out\", \"w\"); "

@@ -83,6 +83,28 @@ Graded grade(const ProdpowTests& tests, const std::vector<std::string>& program,
   return g;
 }
 
+Round::Round(int prodpow_tests) {
+  write_prodpow_tests(problems.path + "/prodpow/tests", two_to_the_first(prodpow_tests));
+  std::string d = problems.path + "/meetgrid/tests/0";
+  blackbox::make_dirs(d);
+  blackbox::write_file(d + "/meet.in", "1 3\nR.J\n");
+  blackbox::write_file(d + "/MEET.OK", "2 1 2\r\n");
+}
+
+void Round::source(const std::string& who, const std::string& file, const std::string& text) const {
+  blackbox::make_dirs(contestants.path + "/" + who);
+  blackbox::write_file(contestants.path + "/" + who + "/" + file, text);
+}
+
+blackbox::Ran Round::run(const std::vector<std::string>& extra, json* record) const {
+  std::vector<std::string> argv = {kit, "contest", "--problems", problems.path, "--contestants", contestants.path,
+                                   "--json", out.path};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  blackbox::Ran r = blackbox::run_command(argv);
+  if (record) *record = out.read();
+  return r;
+}
+
 const json* problem_of(const json& record, const std::string& who, const std::string& problem) {
   if (!record.contains("contestants")) return nullptr;
   for (const json& c : record["contestants"])

@@ -70,6 +70,18 @@ std::ostream& operator<<(std::ostream& os, const Graded& g);
 Graded grade(const ProdpowTests& tests, const std::vector<std::string>& program,
              const std::vector<std::string>& extra = {}, const std::vector<std::string>& prefix = {});
 
+// A round of kit contest with two problems: prodpow with `prodpow_tests` tests ("2 1 4" and
+// "2 2 2 2" by turns, all answered 2 to the first) and meetgrid with one ("R.J", answered
+// "2 1 2"); the contestants' sources are added one by one.
+struct Round {
+  explicit Round(int prodpow_tests = 2);
+  void source(const std::string& who, const std::string& file, const std::string& text) const;
+  // kit contest on the round with `extra` options, its record kept in `record` when asked.
+  blackbox::Ran run(const std::vector<std::string>& extra = {}, json* record = nullptr) const;
+  blackbox::TempDir problems, contestants;
+  RecordFile out;
+};
+
 // The record's entry for `who` on `problem`, or nullptr.
 const json* problem_of(const json& record, const std::string& who, const std::string& problem);
 
