@@ -1,6 +1,6 @@
-// What the end-to-end tests of the kit share: prodpow test folders, kit grade runs with their
-// JSON record read back, copies of the stand-in contestant, and the check that the sandbox can
-// be tested here at all.
+// What the end-to-end tests of the kit share: prodpow test folders, kit grade runs and kit
+// contest rounds with their JSON record read back, copies of the stand-in contestant, and the
+// check that the sandbox can be tested here at all.
 #pragma once
 
 #include <sys/types.h>
@@ -18,7 +18,8 @@ namespace fixture {
 using nlohmann::json;
 
 // The programs under test: the kit and the stand-in contestant, whose first argument (or, for a
-// copy, its file name) picks what it does.
+// copy, its file name) picks what it does. Read them in tests, not in other files' statics,
+// whose order of construction is not this file's.
 extern const std::string bin;
 extern const std::string kit;
 extern const std::string behave;
