@@ -36,6 +36,11 @@ void write_file(const std::string& path, const std::string& bytes) {
   f << bytes;
 }
 
+void make_dirs(const std::string& path) {
+  for (std::size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at) mkdir(path.substr(0, at).c_str(), 0755);
+  mkdir(path.c_str(), 0755);
+}
+
 std::string visible(const std::string& bytes) {
   std::string v;
   char hex[8];
@@ -242,6 +247,12 @@ int run_tool(const std::vector<std::string>& argv) { return blackbox::run_comman
 
 const char* setpriv_path() { return "/usr/bin/setpriv"; }
 
+std::string shown_command(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const auto& a : argv) command += (command.empty() ? "" : " ") + ("'" + visible(a) + "'");
+  return command;
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -256,15 +267,14 @@ TempDir::~TempDir() {
   if (!path.empty()) nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-Ran run_command(const std::vector<std::string>& argv, const std::string& dir) {
-  TempDir cap;
-  std::string o = cap.path + "/out", e = cap.path + "/err";
+pid_t start_command(const std::vector<std::string>& argv, const std::string& dir, const std::string& out_path,
+                    const std::string& err_path) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     int in = open("/dev/null", O_RDONLY);
-    int out = open(o.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(e.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -274,13 +284,34 @@ Ran run_command(const std::vector<std::string>& argv, const std::string& dir) {
     execvp(a[0], a.data());
     _exit(127);
   }
+  return pid;
+}
+
+int wait_command(pid_t pid) {
   int st = 0;
   waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+Ran run_command(const std::vector<std::string>& argv, const std::string& dir) {
+  TempDir cap;
+  std::string o = cap.path + "/out", e = cap.path + "/err";
   Ran r;
-  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.code = wait_command(start_command(argv, dir, o, e));
+  r.command = shown_command(argv);
   r.out = read_file(o);
   r.err = read_file(e);
   return r;
+}
+
+Ran run_with_input(const std::string& dir, const std::string& input, std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" < \"$f\"", "sh", input});
+  return run_command(argv, dir);
+}
+
+std::ostream& operator<<(std::ostream& os, const Ran& r) {
+  return os << "\ncommand: " << r.command << "\nexit code: " << r.code << "\n--- stdout:\n" << visible(r.out)
+            << "\n--- stderr:\n" << visible(r.err) << "\n";
 }
 
 bool permissions_are_real() {
@@ -335,8 +366,7 @@ Result run(const Case& c, const std::string& bin_dir) {
   if (c.nocaps) argv = {setpriv_path(), "--inh-caps=-all", "--bounding-set=-all", "--"};
   argv.push_back(program);
   argv.insert(argv.end(), c.args.begin(), c.args.end());
-  std::string command;
-  for (const auto& a : argv) command += (command.empty() ? "" : " ") + ("'" + visible(a) + "'");
+  std::string command = shown_command(argv);
 
   std::string out_path = capture.path + "/stdout", err_path = capture.path + "/stderr";
   pid_t pid = fork();

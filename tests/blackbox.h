@@ -3,6 +3,9 @@
 // leaves, byte for byte.
 #pragma once
 
+#include <sys/types.h>
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,14 +68,30 @@ struct TempDir {
 
 std::string read_file(const std::string& path, bool* ok = nullptr);
 void write_file(const std::string& path, const std::string& bytes);
+// Makes `path` and every folder above it that is not there yet.
+void make_dirs(const std::string& path);
 
 // Runs `argv` in `dir` with no standard input and returns what it printed and its exit code
 // (-1 when a signal ended it).
 struct Ran {
+  std::string command;  // argv as a shell would quote it, for failure messages
   std::string out, err;
   int code = -1;
 };
 Ran run_command(const std::vector<std::string>& argv, const std::string& dir = ".");
+
+// The same in two steps, for a test that acts on the program while it runs: starts `argv` in
+// `dir`, its outputs going to the files named, and returns its pid; then waits for it and
+// returns its exit code (-1 when a signal ended it).
+pid_t start_command(const std::vector<std::string>& argv, const std::string& dir, const std::string& out_path,
+                    const std::string& err_path);
+int wait_command(pid_t pid);
+
+// The same with standard input read from `input` (a path in `dir`), as a judge feeds a checker.
+Ran run_with_input(const std::string& dir, const std::string& input, std::vector<std::string> argv);
+
+// Shows a run as a person needs it to see a fault: the command, its exit code, both outputs.
+std::ostream& operator<<(std::ostream& os, const Ran& r);
 
 // True when a process without capabilities is really stopped by permission bits here.
 bool permissions_are_real();

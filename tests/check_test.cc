@@ -12,6 +12,8 @@
 
 namespace {
 
+using blackbox::run_with_input;
+
 const std::string kit = std::string(KIT_BIN_DIR) + "/kit";
 
 enum Verdict { accepted, wrong, judge_error };
@@ -83,12 +85,6 @@ struct JudgeFolder {
   }
   blackbox::TempDir dir;
 };
-
-// Runs argv in `dir` with standard input taken from `input` (a path in `dir`), as a judge does.
-blackbox::Ran run_with_input(const std::string& dir, const std::string& input, std::vector<std::string> argv) {
-  argv.insert(argv.begin(), {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" < \"$f\"", "sh", input});
-  return blackbox::run_command(argv, dir);
-}
 
 std::string file_or_none(const std::string& path) {
   bool ok = false;

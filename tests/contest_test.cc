@@ -2,55 +2,22 @@
 // sources, the scoreboard and the JSON record, with the kit's real compilers, graders and
 // report.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "blackbox.h"
+#include "kit_fixture.h"
 
 namespace {
 
-const std::string bin = KIT_BIN_DIR;
-
 using blackbox::Ran;
-using nlohmann::json;
+using fixture::bin;
+using fixture::json;
+using fixture::problem_of;
 
-// A round of two problems: prodpow with two tests ("2 1 4" and "2 2 2 2", both answered
-// 2 to the first) and meetgrid with one ("R.J", answered "2 1 2").
-struct Round {
-  Round() {
-    for (int t = 0; t < 2; ++t) {
-      std::string d = problems.path + "/prodpow/tests/" + std::to_string(t);
-      mkdirs(d);
-      blackbox::write_file(d + "/prodpow.in", t == 0 ? "2 1 4\n" : "2 2 2 2\n");
-      blackbox::write_file(d + "/PRODPOW.OK", "1\r\n2 1\r\n");
-    }
-    std::string d = problems.path + "/meetgrid/tests/0";
-    mkdirs(d);
-    blackbox::write_file(d + "/meet.in", "1 3\nR.J\n");
-    blackbox::write_file(d + "/MEET.OK", "2 1 2\r\n");
-  }
-  static void mkdirs(const std::string& path) {
-    for (std::size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at) mkdir(path.substr(0, at).c_str(), 0755);
-    mkdir(path.c_str(), 0755);
-  }
-  void source(const std::string& who, const std::string& file, const std::string& text) {
-    mkdirs(contestants.path + "/" + who);
-    blackbox::write_file(contestants.path + "/" + who + "/" + file, text);
-  }
-  Ran run(std::vector<std::string> extra = {}, json* record = nullptr) {
-    std::vector<std::string> argv = {bin + "/kit", "contest", "--problems", problems.path, "--contestants",
-                                     contestants.path, "--json", out.path + "/r.json"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    Ran r = blackbox::run_command(argv);
-    if (record) *record = json::parse(blackbox::read_file(out.path + "/r.json"), nullptr, false);
-    return r;
-  }
-  blackbox::TempDir problems, contestants, out;
-};
+using fixture::Round;
 
 // Programs that write the prodpow answer whatever the input, one per language.
 const char* const c_answer = "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"prodpow.out\", \"w\"); "
@@ -60,14 +27,6 @@ const char* const py_answer = "with open('prodpow.out', 'w') as f:\n    f.write(
 const char* const pas_answer =
     "program answer;\nvar f: text;\nbegin\n  assign(f, 'prodpow.out'); rewrite(f);\n"
     "  writeln(f, 1); writeln(f, '2 1'); close(f)\nend.\n";
-
-const json* problem_of(const json& record, const std::string& who, const std::string& problem) {
-  for (const json& c : record["contestants"])
-    if (c["contestant"] == who)
-      for (const json& p : c["problems"])
-        if (p["problem"] == problem) return &p;
-  return nullptr;
-}
 
 TEST(KitContest, ASourceInEachLanguageIsCompiledAndGraded) {
   Round round;
@@ -79,7 +38,7 @@ TEST(KitContest, ASourceInEachLanguageIsCompiledAndGraded) {
   if (pascal) round.source("pas", "prodpow.pas", pas_answer);
   json record;
   Ran r = round.run({"-j", "2"}, &record);
-  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  ASSERT_EQ(r.code, 0) << r;
   for (const char* who : {"c", "cpp", "cc", "py", "pas"}) {
     if (std::string(who) == "pas" && !pascal) continue;
     const json* p = problem_of(record, who, "prodpow");
@@ -88,7 +47,7 @@ TEST(KitContest, ASourceInEachLanguageIsCompiledAndGraded) {
     EXPECT_EQ((*p)["total"], 10) << who;
     ASSERT_EQ((*p)["tests"].size(), 2u) << who;
     EXPECT_EQ((*p)["tests"][1]["verdict"], "correct") << who;
-    EXPECT_NE(r.out.find("Programul " + std::string(who) + " a obtinut 10 PUNCTE\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Programul " + std::string(who) + " a obtinut 10 PUNCTE\r\n"), std::string::npos) << r;
   }
   EXPECT_EQ((*problem_of(record, "py", "prodpow"))["compile"]["language"], "py");
   EXPECT_EQ((*problem_of(record, "cc", "prodpow"))["compile"]["language"], "cpp");
@@ -103,11 +62,11 @@ TEST(KitContest, ACompileErrorIsZeroOnEveryTestWithTheCompilersFirstLines) {
   round.source("eve", "prodpow.j\x1b[2Ja", "class Main {}\n");
   json record;
   Ran r = round.run({}, &record);
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.code, 0) << r;
   EXPECT_NE(r.out.find("== eve: prodpow (prodpow.j\\x1b[2Ja)\ncompile error:\nnot a language the kit compiles: "
                        "prodpow.j\\x1b[2Ja\n"),
             std::string::npos)
-      << r.out;
+      << r;
   for (const char* who : {"ana", "bob", "eve"}) {
     const json* p = problem_of(record, who, "prodpow");
     ASSERT_NE(p, nullptr);
@@ -123,10 +82,10 @@ TEST(KitContest, ACompileErrorIsZeroOnEveryTestWithTheCompilersFirstLines) {
   std::string bob = (*problem_of(record, "bob", "prodpow"))["compile"]["output"];
   EXPECT_NE(bob.find("SyntaxError"), std::string::npos) << bob;
   // The console shows the lines and a report of 0 points on every test.
-  EXPECT_NE(r.out.find("== ana: prodpow (prodpow.c)\ncompile error:\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("== ana: prodpow (prodpow.c)\ncompile error:\n"), std::string::npos) << r;
   EXPECT_NE(r.out.find("PROGRAM: ana\r\nTEST: 0              0 puncte\r\nTEST: 1              0 puncte\r\n"),
             std::string::npos)
-      << r.out;
+      << r;
 }
 
 TEST(KitContest, TheCompilersMessagesAreCutToTheirFirstLines) {
@@ -153,17 +112,17 @@ TEST(KitContest, AMissingSourceIsZeroForThatProblemOnly) {
   symlink("/etc/passwd", (round.contestants.path + "/ana/prodpow.c").c_str());
   json record;
   Ran r = round.run({}, &record);
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.code, 0) << r;
   const json* prodpow = problem_of(record, "ana", "prodpow");
   ASSERT_NE(prodpow, nullptr);
   EXPECT_EQ((*prodpow)["submitted"], false);
   EXPECT_EQ((*prodpow)["compile"], nullptr);
   EXPECT_EQ((*prodpow)["total"], 0);
   EXPECT_EQ((*problem_of(record, "ana", "meetgrid"))["total"], 5);
-  EXPECT_NE(r.out.find("== ana: prodpow\nno source: 0 points\nPROGRAM: ana\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("== ana: prodpow\nno source: 0 points\nPROGRAM: ana\r\n"), std::string::npos) << r;
   EXPECT_NE(r.out.find("== scoreboard\nrank  contestant  prodpow  meetgrid  total\n   1  ana               0         5      5\n"),
             std::string::npos)
-      << r.out;
+      << r;
 }
 
 TEST(KitContest, TiesShareARankOnTheScoreboard) {
@@ -174,7 +133,7 @@ TEST(KitContest, TiesShareARankOnTheScoreboard) {
   round.source("dan", "prodpow.cpp", cpp_answer);
   json record;
   Ran r = round.run({"-j", "3"}, &record);
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.code, 0) << r;
   EXPECT_NE(r.out.find("== scoreboard\n"
                        "rank  contestant  prodpow  meetgrid  total\n"
                        "   1  ana              10         0     10\n"
@@ -182,7 +141,7 @@ TEST(KitContest, TiesShareARankOnTheScoreboard) {
                        "   1  dan              10         0     10\n"
                        "   4  cid               0         0      0\n"),
             std::string::npos)
-      << r.out;
+      << r;
   ASSERT_EQ(record["scoreboard"].size(), 4u);
   EXPECT_EQ(record["scoreboard"][3]["rank"], 4);
   EXPECT_EQ(record["command"], "contest");
@@ -199,7 +158,7 @@ TEST(KitContest, LimitsFileAndCommandOverrides) {
   round.source("bob", "prodpow.c", c_answer);
   json record;
   Ran r = round.run({"--compile", "c=/bin/false {src}"}, &record);
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.code, 0) << r;
   EXPECT_EQ(record["problems"][0]["limits"]["cpu_s"], 0.2);
   EXPECT_EQ((*problem_of(record, "ana", "prodpow"))["tests"][0]["status"], "time-limit");
   const json* bob = problem_of(record, "bob", "prodpow");
@@ -215,7 +174,7 @@ TEST(KitContest, ACompilerOverItsLimitsIsACompileError) {
   // A "compiler" that never ends, and one that writes without end.
   Ran r = round.run({"--compile-time", "0.5", "--compile", "py=/bin/sleep 30", "--compile", "c=/usr/bin/yes {src}"},
                     &record);
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.code, 0) << r;
   const json& ana = (*problem_of(record, "ana", "prodpow"))["compile"];
   EXPECT_EQ(ana["ok"], false);
   EXPECT_NE(ana["output"].get<std::string>().find("(the compiler ended: time limit (wall clock))"), std::string::npos)
@@ -243,8 +202,8 @@ TEST(KitContest, ARunCannotChangeItsOwnProgramForTheNextTest) {
                "    f.write('0\\n' if changed else '1\\n2 1\\n')\n");
   json record;
   Ran r = round.run({}, &record);
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ((*problem_of(record, "ana", "prodpow"))["total"], 10) << r.out;
+  ASSERT_EQ(r.code, 0) << r;
+  EXPECT_EQ((*problem_of(record, "ana", "prodpow"))["total"], 10) << r;
 }
 
 TEST(KitContest, TheCompilerSeesItsSourceAndTheSystemFoldersOnly) {
@@ -256,7 +215,7 @@ TEST(KitContest, TheCompilerSeesItsSourceAndTheSystemFoldersOnly) {
   round.source("cid", "prodpow.c", "#include \"" + secret + "\"\nint main(void) { return 0; }\n");
   json record;
   Ran r = round.run({}, &record);
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.code, 0) << r;
   if (record["sandbox"].empty() || !record["sandbox"][0]["held"].get<bool>())
     GTEST_SKIP() << "no sandbox here: " << record["sandbox"].dump();
   for (const char* who : {"ana", "cid"}) {
@@ -285,25 +244,25 @@ TEST(KitContest, BadUseIsExitTwoAndRunsNothing) {
     Round round;
     for (const auto& [file, text] : b.files) round.source(file.substr(0, file.find('/')), file.substr(file.find('/') + 1), text);
     Ran r = round.run(b.extra);
-    EXPECT_EQ(r.code, 2) << b.why;
-    EXPECT_EQ(r.out, "") << b.why;
-    EXPECT_FALSE(r.err.empty()) << b.why;
+    EXPECT_EQ(r.code, 2) << b.why << r;
+    EXPECT_EQ(r.out, "") << b.why << r;
+    EXPECT_FALSE(r.err.empty()) << b.why << r;
   }
   {
     // A problem's folder without its tests is a mistake, not a problem to leave out.
     Round round;
-    Round::mkdirs(round.problems.path + "/agrum");
+    blackbox::make_dirs(round.problems.path + "/agrum");
     round.source("ana", "prodpow.c", c_answer);
     Ran r = round.run();
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("/agrum has no tests folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("/agrum has no tests folder"), std::string::npos) << r;
   }
   Round round;
   blackbox::write_file(round.problems.path + "/prodpow/limits", "speed 11\n");
   round.source("ana", "prodpow.c", c_answer);
   Ran r = round.run();
   EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find("limits:1: no limit speed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("limits:1: no limit speed"), std::string::npos) << r;
 }
 
 TEST(KitContest, Help) {

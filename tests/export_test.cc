@@ -19,13 +19,10 @@
 
 namespace {
 
+using blackbox::run_with_input;
+
 const std::string bin = KIT_BIN_DIR;
 const std::string source = KIT_SOURCE_DIR;
-
-blackbox::Ran run_with_input(const std::string& dir, const std::string& input, std::vector<std::string> argv) {
-  argv.insert(argv.begin(), {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" < \"$f\"", "sh", input});
-  return blackbox::run_command(argv, dir);
-}
 
 bool is_dir(const std::string& path) {
   struct stat st;

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "blackbox.h"
+#include "kit_fixture.h"
 #include "record/html.h"
 
 namespace {
@@ -58,7 +58,7 @@ void expect_strict_parse(const std::string& page) {
   blackbox::TempDir dir;
   blackbox::write_file(dir.path + "/page.html", page);
   Ran r = blackbox::run_command({xmllint, "--noout", "--nonet", dir.path + "/page.html"});
-  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, 0) << r;
   EXPECT_EQ(r.err, "");
 }
 
@@ -189,13 +189,7 @@ TEST(HtmlPage, NothingAContestantChoseBecomesMarkup) {
 // test 1, crashes on test 2 and loops on test 3.
 struct Grading {
   Grading() {
-    const char* inputs[] = {"2 1 4\n", "2 2 2 2\n", "2 1 16\n", "2 1 64\n"};
-    for (int t = 0; t < 4; ++t) {
-      std::string d = tests.path + "/" + std::to_string(t);
-      mkdir(d.c_str(), 0755);
-      blackbox::write_file(d + "/prodpow.in", inputs[t]);
-      blackbox::write_file(d + "/PRODPOW.OK", "1\r\n2 1\r\n");
-    }
+    fixture::write_prodpow_tests(tests.path, {"2 1 4\n", "2 2 2 2\n", "2 1 16\n", "2 1 64\n"});
     // The shell alone: the sandbox shows the contestant nothing of the build folder.
     blackbox::write_file(program.path + "/sol", "#!/bin/sh\ncase \"$(cat prodpow.in)\" in\n"
                                                 "'2 1 4') printf '1\\r\\n2 1\\r\\n' > prodpow.out;;\n"
@@ -217,7 +211,7 @@ TEST(KitGradeHtml, ThePageOfARealGradingInABrowser) {
   blackbox::TempDir out;
   const std::string page_file = out.path + "/results.html";
   Ran r = g.grade(page_file, out.path + "/results.json");
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.code, 0) << r;
   std::string page = blackbox::read_file(page_file);
   expect_strict_parse(page);
   // The JSON of the same run holds the same record: its start and its total.
@@ -268,22 +262,15 @@ TEST(KitGradeHtml, ThePageOfARealGradingInABrowser) {
 }
 
 TEST(KitContestHtml, ACompileErrorAndAMissingSourceOnTheContestsPage) {
-  blackbox::TempDir problems, contestants, out;
-  for (const auto& [dir, file, text] : std::vector<std::array<std::string, 3>>{
-           {"prodpow/tests/0", "prodpow.in", "2 1 4\n"}, {"prodpow/tests/0", "PRODPOW.OK", "1\r\n2 1\r\n"},
-           {"meetgrid/tests/0", "meet.in", "1 3\nR.J\n"}, {"meetgrid/tests/0", "MEET.OK", "2 1 2\r\n"},
-           {"ana", "prodpow.c", "int main(void) { return undeclared; }\n"},
-           {"bob", "meetgrid.c", "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"meet.out\", \"w\"); "
-                                 "fputs(\"2 1 2\\n\", f); return fclose(f) != 0; }\n"}}) {
-    std::string path = (dir.find("tests") != std::string::npos ? problems.path : contestants.path) + "/" + dir;
-    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-      mkdir(path.substr(0, at).c_str(), 0755);
-    mkdir(path.c_str(), 0755);
-    blackbox::write_file(path + "/" + file, text);
-  }
-  Ran r = blackbox::run_command({bin + "/kit", "contest", "--problems", problems.path, "--contestants",
-                                 contestants.path, "--html", out.path + "/contest.html"});
-  ASSERT_EQ(r.code, 0) << r.err;
+  fixture::Round round(1);
+  blackbox::TempDir out;
+  round.source("ana", "prodpow.c", "int main(void) { return undeclared; }\n");
+  round.source("bob", "meetgrid.c",
+               "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"meet.out\", \"w\"); "
+               "fputs(\"2 1 2\\n\", f); return fclose(f) != 0; }\n");
+  Ran r = blackbox::run_command({bin + "/kit", "contest", "--problems", round.problems.path, "--contestants",
+                                 round.contestants.path, "--html", out.path + "/contest.html"});
+  ASSERT_EQ(r.code, 0) << r;
   std::string page = blackbox::read_file(out.path + "/contest.html");
   expect_strict_parse(page);
   EXPECT_NE(page.find("<h1>Results of kit contest</h1>"), std::string::npos);
@@ -303,7 +290,7 @@ TEST(KitGradeHtml, APageThatCannotBeWrittenIsAFailure) {
   Grading g;
   Ran r = g.grade("/nonexistent/folder/results.html");
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("kit grade: cannot write /nonexistent/folder/results.html"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kit grade: cannot write /nonexistent/folder/results.html"), std::string::npos) << r;
 }
 
 }  // namespace

@@ -8,109 +8,71 @@
 #include <vector>
 
 #include "blackbox.h"
+#include "kit_fixture.h"
 
 namespace {
 
-const std::string bin = KIT_BIN_DIR;
-const std::string behave = BEHAVE;
-
 using blackbox::Ran;
+using fixture::bin;
+using fixture::behave;
+using fixture::Graded;
+using fixture::json;
 
 Ran run(const std::vector<std::string>& argv) { return blackbox::run_command(argv); }
 
-// Tests 0 ("2 1 4") and 1 ("2 2 2 2"): both answers are 2 to the first.
-struct Tests {
-  Tests(bool both = true) {
-    for (int t = 0; t < (both ? 2 : 1); ++t) {
-      std::string d = dir.path + "/" + std::to_string(t);
-      mkdir(d.c_str(), 0755);
-      blackbox::write_file(d + "/prodpow.in", t == 0 ? "2 1 4\n" : "2 2 2 2\n");
-      blackbox::write_file(d + "/PRODPOW.OK", "1\r\n2 1\r\n");
-    }
-  }
-  blackbox::TempDir dir;
+// Test 0 ("2 1 4"), and with `both` test 1 ("2 2 2 2"): both answers are 2 to the first.
+struct Tests : fixture::ProdpowTests {
+  explicit Tests(bool both = true) : ProdpowTests(both ? 2 : 1) {}
 };
 
-Ran grade(const Tests& tests, const std::string& mode, std::vector<std::string> extra = {},
-          std::string* json = nullptr) {
-  blackbox::TempDir out;
-  std::vector<std::string> argv = {bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path,
-                                   "--name", "ana", "--json", out.path + "/r.json", "--time", "0.3"};
-  argv.insert(argv.end(), extra.begin(), extra.end());
-  argv.insert(argv.end(), {"--", behave, mode});
-  Ran r = run(argv);
-  if (json) *json = blackbox::read_file(out.path + "/r.json");
-  return r;
-}
-
-std::string field(const std::string& json, const std::string& name, int nth = 0) {
-  std::size_t at = 0;
-  for (int k = 0; k <= nth; ++k) {
-    at = json.find("\"" + name + "\": ", at);
-    if (at == std::string::npos) return "(none)";
-    at += name.size() + 4;
-  }
-  std::size_t end = at;
-  if (json[at] == '"') {
-    for (++end; end < json.size() && json[end] != '"'; ++end)
-      if (json[end] == '\\') ++end;
-    ++end;
-  } else {
-    end = json.find_first_of(",}", at);
-  }
-  return json.substr(at, end - at);
-}
-
-std::string quoted(const std::string& s) {
-  std::string q = "\"";
-  for (char c : s) q += c == '"' ? std::string("\\\"") : std::string(1, c);
-  return q + "\"";
+// The stand-in in `mode` under a CPU limit of 0.3 s, and `extra` options.
+Graded grade(const Tests& tests, const std::string& mode, std::vector<std::string> extra = {}) {
+  extra.insert(extra.begin(), {"--time", "0.3"});
+  return fixture::grade(tests, {behave, mode}, extra);
 }
 
 struct StatusCase {
   const char* mode;
   std::vector<std::string> options;
   const char* status;
-  const char* exit_code;
+  json exit_code;
   const char* verdict;
-  const char* points;
+  int points;
 };
 
 TEST(KitGrade, EachWayARunCanEnd) {
   const StatusCase cases[] = {
-      {"answer", {}, "\"exited\"", "0", "\"correct\"", "5"},
-      {"lf", {}, "\"exited\"", "0", "\"correct\"", "5"},
-      {"exit3", {}, "\"exited\"", "3", "\"correct\"", "5"},
-      {"loop", {}, "\"time-limit\"", "null", "\"missing\"", "0"},
-      {"sleep", {"--wall", "0.5"}, "\"wall-time-limit\"", "null", "\"missing\"", "0"},
-      {"alloc", {"--memory", "64"}, "\"memory-limit\"", "null", "\"missing\"", "0"},
-      {"spew", {"--output-size", "1"}, "\"output-limit\"", "null", "\"missing\"", "0"},
-      {"SPEW", {"--output-size", "1"}, "\"output-limit\"", "null", "\"missing\"", "0"},
-      {"quiet", {"--output-size", "1"}, "\"output-limit\"", "null", "\"missing\"", "0"},
-      {"crash", {}, "\"signal\"", "null", "\"missing\"", "0"},
-      {"cheat", {}, "\"exited\"", "0", "\"incorrect\"", "0"},
-      {"stdin", {}, "\"exited\"", "0", "\"correct\"", "5"},
+      {"answer", {}, "exited", 0, "correct", 5},
+      {"lf", {}, "exited", 0, "correct", 5},
+      {"exit3", {}, "exited", 3, "correct", 5},
+      {"loop", {}, "time-limit", nullptr, "missing", 0},
+      {"sleep", {"--wall", "0.5"}, "wall-time-limit", nullptr, "missing", 0},
+      {"alloc", {"--memory", "64"}, "memory-limit", nullptr, "missing", 0},
+      {"spew", {"--output-size", "1"}, "output-limit", nullptr, "missing", 0},
+      {"SPEW", {"--output-size", "1"}, "output-limit", nullptr, "missing", 0},
+      {"quiet", {"--output-size", "1"}, "output-limit", nullptr, "missing", 0},
+      {"crash", {}, "signal", nullptr, "missing", 0},
+      {"cheat", {}, "exited", 0, "incorrect", 0},
+      {"stdin", {}, "exited", 0, "correct", 5},
   };
   Tests tests(false);
   for (const StatusCase& c : cases) {
-    std::string json;
-    Ran r = grade(tests, c.mode, c.options, &json);
-    EXPECT_EQ(r.code, 0) << c.mode << "\n" << r.err;
-    EXPECT_EQ(field(json, "status"), c.status) << c.mode << "\n" << json;
-    EXPECT_EQ(field(json, "exit_code"), c.exit_code) << c.mode;
-    EXPECT_EQ(field(json, "verdict"), c.verdict) << c.mode;
-    EXPECT_EQ(field(json, "points"), c.points) << c.mode;
-    EXPECT_EQ(field(json, "total"), c.points) << c.mode;
+    Graded g = grade(tests, c.mode, c.options);
+    EXPECT_EQ(g.ran.code, 0) << c.mode << g;
+    EXPECT_EQ(g.status(0), c.status) << c.mode << g;
+    EXPECT_EQ(g.test(0).value("exit_code", json("(none)")), c.exit_code) << c.mode << g;
+    EXPECT_EQ(g.verdict(0), c.verdict) << c.mode << g;
+    EXPECT_EQ(g.test(0).value("points", -1), c.points) << c.mode << g;
+    EXPECT_EQ(g.problem().value("total", -1), c.points) << c.mode << g;
   }
 }
 
 TEST(KitGrade, CrashShowsItsSignal) {
   Tests tests(false);
-  std::string json;
-  Ran r = grade(tests, "crash", {}, &json);
-  EXPECT_EQ(field(json, "signal"), "11");
-  EXPECT_NE(r.out.find("test 0: signal 11 (SIGSEGV)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Fisierul de iesire PRODPOW.OUT ABSENT! - 0 puncte\r\n"), std::string::npos) << r.out;
+  Graded g = grade(tests, "crash");
+  EXPECT_EQ(g.test(0).value("signal", 0), 11) << g;
+  EXPECT_NE(g.ran.out.find("test 0: signal 11 (SIGSEGV)"), std::string::npos) << g.ran;
+  EXPECT_NE(g.ran.out.find("Fisierul de iesire PRODPOW.OUT ABSENT! - 0 puncte\r\n"), std::string::npos) << g.ran;
 }
 
 TEST(KitGrade, ContestantRunsWithoutNetwork) {
@@ -118,25 +80,24 @@ TEST(KitGrade, ContestantRunsWithoutNetwork) {
   if (blackbox::run_command({"unshare", "--net", "true"}).code != 0)
     GTEST_SKIP() << "no network namespace on this platform";
   Tests tests(false);
-  std::string json;
-  grade(tests, "net", {}, &json);
+  Graded g = grade(tests, "net");
   // The stand-in hands in the right answer only when it sees no network device but loopback.
-  EXPECT_EQ(field(json, "verdict"), "\"correct\"") << json;
+  EXPECT_EQ(g.verdict(0), "correct") << g;
 }
 
 TEST(KitGrade, StaleOutputOfAnEarlierTestIsNeverGraded) {
   Tests tests;
-  std::string json;
-  Ran r = grade(tests, "stale", {}, &json);
-  EXPECT_EQ(field(json, "verdict", 0), "\"correct\"");
-  EXPECT_EQ(field(json, "verdict", 1), "\"missing\"");
+  Graded g = grade(tests, "stale");
+  EXPECT_EQ(g.verdict(0), "correct") << g;
+  EXPECT_EQ(g.verdict(1), "missing") << g;
   // The kit's own report, unchanged, ends the output.
   const std::string report =
       "PROGRAM: ana\r\nTEST: 0              5 puncte\r\nTEST: 1              0 puncte\r\n"
       "===================================\r\nProgramul ana a obtinut 5 PUNCTE\r\n";
-  ASSERT_GE(r.out.size(), report.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - report.size()), report) << blackbox::visible(r.out);
-  EXPECT_NE(r.out.find("Test 0 CORECT!!! - 5 puncte\r\n"), std::string::npos);
+  const std::string& out = g.ran.out;
+  ASSERT_GE(out.size(), report.size()) << g.ran;
+  EXPECT_EQ(out.substr(out.size() - report.size()), report) << blackbox::visible(out);
+  EXPECT_NE(out.find("Test 0 CORECT!!! - 5 puncte\r\n"), std::string::npos) << g.ran;
 }
 
 TEST(KitGrade, ExplainsWhereTheAnswerFirstDiffers) {
@@ -149,20 +110,18 @@ TEST(KitGrade, ExplainsWhereTheAnswerFirstDiffers) {
   };
   Tests tests(false);
   for (auto [mode, why] : cases) {
-    std::string json;
-    Ran r = grade(tests, mode, {}, &json);
-    EXPECT_EQ(field(json, "why"), quoted(why)) << mode;
-    EXPECT_NE(r.out.find(std::string("  why: ") + why + "\n"), std::string::npos) << mode << "\n" << r.out;
+    Graded g = grade(tests, mode);
+    EXPECT_EQ(g.test(0).value("why", "(none)"), why) << mode << g;
+    EXPECT_NE(g.ran.out.find(std::string("  why: ") + why + "\n"), std::string::npos) << mode << g.ran;
   }
 }
 
 TEST(KitGrade, ABadTokenIsAnErrorWithNoPoints) {
   Tests tests(false);
-  std::string json;
-  Ran r = grade(tests, "bad", {}, &json);
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(field(json, "verdict"), "\"error\"");
-  EXPECT_NE(r.out.find("Runtime error 106 at 0001:0030.\r\n"), std::string::npos);
+  Graded g = grade(tests, "bad");
+  EXPECT_EQ(g.ran.code, 0) << g;
+  EXPECT_EQ(g.verdict(0), "error") << g;
+  EXPECT_NE(g.ran.out.find("Runtime error 106 at 0001:0030.\r\n"), std::string::npos) << g.ran;
 }
 
 // A bad token in the reference answer is the tests' fault: no verdict for the contestant can
@@ -170,34 +129,33 @@ TEST(KitGrade, ABadTokenIsAnErrorWithNoPoints) {
 TEST(KitGrade, ABadTokenInTheReferenceIsAFailureOfTheKit) {
   Tests tests(false);
   blackbox::write_file(tests.dir.path + "/0/PRODPOW.OK", "1\r\n2 x\r\n");
-  std::string json;
-  Ran r = grade(tests, "answer", {}, &json);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(field(json, "verdict"), "\"error\"");
-  EXPECT_EQ(field(json, "why"), "\"not a number in the reference: \\\"x\\\" at line 2, byte 5\"");
+  Graded g = grade(tests, "answer");
+  EXPECT_EQ(g.ran.code, 1) << g;
+  EXPECT_EQ(g.verdict(0), "error") << g;
+  EXPECT_EQ(g.test(0).value("why", "(none)"), "not a number in the reference: \"x\" at line 2, byte 5") << g;
 }
 
 TEST(KitGrade, SeveralContestantsAndARanking) {
   Tests tests;
   blackbox::TempDir dir;
   // Copies of the stand-in, whose file names pick what they do.
-  for (const char* name : {"good-answer", "bad-wrong"}) {
-    blackbox::write_file(dir.path + "/" + name, blackbox::read_file(behave));
-    chmod((dir.path + "/" + name).c_str(), 0755);
-  }
+  fixture::copy_behave(dir.path, {"good-answer", "bad-wrong"});
   blackbox::write_file(dir.path + "/notes.txt", "not a contestant\n");
-  blackbox::TempDir out;
+  fixture::RecordFile record;
   Ran r = run({bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--contestants", dir.path,
-               "-j", "2", "--json", out.path + "/r.json"});
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("== bad-wrong\n"), std::string::npos);
-  EXPECT_NE(r.out.find("Programul bad-wrong a obtinut 0 PUNCTE\r\n"), std::string::npos);
-  EXPECT_NE(r.out.find("Programul good-answer a obtinut 10 PUNCTE\r\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("== ranking\n1. good-answer 10\n2. bad-wrong 0\n"), std::string::npos) << r.out;
-  std::string json = blackbox::read_file(out.path + "/r.json");
-  EXPECT_EQ(json.rfind("{\n \"format\": \"kit-results 1\"", 0), 0u) << json;
-  EXPECT_NE(json.find("\"contestant\": \"bad-wrong\""), std::string::npos);
-  EXPECT_EQ(r.out.find("notes.txt"), std::string::npos);
+               "-j", "2", "--json", record.path});
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_NE(r.out.find("== bad-wrong\n"), std::string::npos) << r;
+  EXPECT_NE(r.out.find("Programul bad-wrong a obtinut 0 PUNCTE\r\n"), std::string::npos) << r;
+  EXPECT_NE(r.out.find("Programul good-answer a obtinut 10 PUNCTE\r\n"), std::string::npos) << r;
+  EXPECT_NE(r.out.find("== ranking\n1. good-answer 10\n2. bad-wrong 0\n"), std::string::npos) << r;
+  // The record says first what it is.
+  auto in_order = nlohmann::ordered_json::parse(blackbox::read_file(record.path), nullptr, false);
+  ASSERT_TRUE(in_order.is_object() && !in_order.empty()) << blackbox::read_file(record.path);
+  EXPECT_EQ(in_order.begin().key(), "format");
+  EXPECT_EQ(in_order.begin().value(), "kit-results 1");
+  EXPECT_NE(fixture::problem_of(record.read(), "bad-wrong", "prodpow"), nullptr) << in_order.dump(1);
+  EXPECT_EQ(r.out.find("notes.txt"), std::string::npos) << r;
 }
 
 TEST(KitGrade, BadUseIsExitTwoAndRunsNothing) {
@@ -226,11 +184,9 @@ TEST(KitGrade, BadUseIsExitTwoAndRunsNothing) {
     std::vector<std::string> argv = {bin + "/kit"};
     argv.insert(argv.end(), c.begin(), c.end());
     Ran r = run(argv);
-    std::string shown;
-    for (const auto& a : c) shown += a + " ";
-    EXPECT_EQ(r.code, 2) << shown;
-    EXPECT_EQ(r.out, "") << shown;
-    EXPECT_FALSE(r.err.empty()) << shown;
+    EXPECT_EQ(r.code, 2) << r;
+    EXPECT_EQ(r.out, "") << r;
+    EXPECT_FALSE(r.err.empty()) << r;
   }
 }
 
@@ -245,9 +201,9 @@ TEST(KitGrade, TitraTakesEveryFileButTheAnswerAsInput) {
   blackbox::write_file(sol, "#!/bin/sh\nif ls | grep -qi '^titra.ok$'; then echo 0 > TITRA.OUT; else cat data.txt > titra.out; fi\n");
   chmod(sol.c_str(), 0755);
   Ran r = run({bin + "/kit", "grade", "--problem", "titra", "--tests", tests.path, "--", sol});
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("Test 5 CORECT!!! - 5 puncte\r\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("TEST: 5              5 puncte\r\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_NE(r.out.find("Test 5 CORECT!!! - 5 puncte\r\n"), std::string::npos) << r;
+  EXPECT_NE(r.out.find("TEST: 5              5 puncte\r\n"), std::string::npos) << r;
 }
 
 // The other two problems, graded with their own graders: the kit's solver is right, a
@@ -282,10 +238,10 @@ TEST(KitGrade, MeetgridAndAgrumWithTheirGradersAndWhyLines) {
     // No address-space limit: the solver may be a sanitizer build here.
     Ran r = run({bin + "/kit", "grade", "--problem", row.problem, "--tests", tests.path, "--contestants", progs.path,
                  "--json", out.path + "/r.json", "--memory", "0"});
-    EXPECT_EQ(r.code, 0) << row.problem << "\n" << r.err;
-    EXPECT_NE(r.out.find("Programul solver a obtinut 5 PUNCTE\r\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Programul wrong a obtinut 0 PUNCTE\r\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(std::string("  why: ") + row.why + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.code, 0) << row.problem << r;
+    EXPECT_NE(r.out.find("Programul solver a obtinut 5 PUNCTE\r\n"), std::string::npos) << r;
+    EXPECT_NE(r.out.find("Programul wrong a obtinut 0 PUNCTE\r\n"), std::string::npos) << r;
+    EXPECT_NE(r.out.find(std::string("  why: ") + row.why + "\n"), std::string::npos) << r;
   }
 }
 

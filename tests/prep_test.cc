@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ using blackbox::Ran;
 using blackbox::read_file;
 using blackbox::run_command;
 using blackbox::write_file;
+// A manifest keeps its members' order when a test edits it, so that it reads as the kit wrote it.
+using Manifest = nlohmann::ordered_json;
 
 Ran gen(const std::string& problem, const std::string& out, const std::string& seed, const std::string& plan = "") {
   std::vector<std::string> argv = {kit, "gen", problem, "--out", out, "--seed", seed};
@@ -44,12 +47,6 @@ bool has_line(const std::string& out, const std::string& line) {
 
 bool has_line_starting(const std::string& out, const std::string& start) {
   return ("\n" + out).find("\n" + start) != std::string::npos;
-}
-
-void replace_once(std::string& s, const std::string& from, const std::string& to) {
-  std::size_t at = s.find(from);
-  ASSERT_NE(at, std::string::npos) << from;
-  s.replace(at, from.size(), to);
 }
 
 const char* const problems[] = {"prodpow", "meetgrid", "agrum"};
@@ -181,7 +178,8 @@ struct Changed {
     dir = tmp.path + "/t";
     made = gen("prodpow", dir, "2026").code == 0;
   }
-  std::string manifest() { return read_file(dir + "/manifest.json"); }
+  Manifest manifest() const { return Manifest::parse(read_file(dir + "/manifest.json"), nullptr, false); }
+  void write(const Manifest& m) const { write_file(dir + "/manifest.json", m.dump(2) + "\n"); }
   blackbox::TempDir tmp;
   std::string dir;
   bool made = false;
@@ -225,10 +223,16 @@ TEST(KitVerify, CatchesEveryDifference) {
         "DIR: 2 differences"}},
       {"entries that no longer regenerate",
        [](Changed& c) {
-         std::string m = c.manifest();
-         replace_once(m, "\"bases\": 4,", "\"bases\": 5,");                  // test 2
-         replace_once(m, "\"family\": \"maxexp\"", "\"family\": \"gone\"");  // test 8
-         write_file(c.dir + "/manifest.json", m);
+         Manifest m = c.manifest();
+         Manifest& two = m["tests"][2];
+         Manifest& eight = m["tests"][8];
+         ASSERT_EQ(two["test"], 2) << m.dump(1);
+         ASSERT_EQ(two["params"]["bases"], 4) << two.dump(1);
+         ASSERT_EQ(eight["test"], 8) << m.dump(1);
+         ASSERT_EQ(eight["family"], "maxexp") << eight.dump(1);
+         two["params"]["bases"] = 5;
+         eight["family"] = "gone";
+         c.write(m);
        },
        {"DIR/2: power:m=3:bases=5:max=50:spoil=0 with seed 2026 no longer makes the input the manifest describes",
         "DIR/2/prodpow.in: differs from what power:m=3:bases=5:max=50:spoil=0 with seed 2026 makes, first at line 1, "
@@ -256,18 +260,18 @@ TEST(KitVerify, CatchesEveryDifference) {
 TEST(KitVerify, AHandMadeTestIsValidatedSolvedAndHashed) {
   Changed c;
   ASSERT_TRUE(c.made);
-  std::string m = c.manifest();
+  Manifest m = c.manifest();
   // Test 1 becomes hand-made: no family, its own bytes and hashes.
   std::string in = "2 2\n6 6\n", ok = "1\r\n2 1\r\n3 1\r\n";
   write_file(c.dir + "/1/prodpow.in", in);
   write_file(c.dir + "/1/PRODPOW.OK", ok);
-  std::size_t at = m.find("\"test\": 1,");
-  ASSERT_NE(at, std::string::npos);
-  std::size_t from = m.find("\"family\"", at), to = m.find("\"input\"", at);
-  m.replace(from, to - from, "\"family\": null,\n      ");
-  std::size_t h1 = m.find("\"input_sha256\": \"", at) + 17;
-  m.replace(h1, 64, "ee6d9a2ce9cb1a8d40a3ec1e0bab05fcb2e3f7b0fc41a0c3ea3e1cfb0e4df2a3");
-  write_file(c.dir + "/manifest.json", m);
+  Manifest& one = m["tests"][1];
+  ASSERT_EQ(one["test"], 1) << m.dump(1);
+  one["family"] = nullptr;
+  one.erase("params");
+  one.erase("seed");
+  one["input_sha256"] = "ee6d9a2ce9cb1a8d40a3ec1e0bab05fcb2e3f7b0fc41a0c3ea3e1cfb0e4df2a3";
+  c.write(m);
   Ran wrong_hash = verify(c.dir);
   EXPECT_EQ(wrong_hash.code, 1);
   EXPECT_TRUE(has_line_starting(wrong_hash.out, c.dir + "/1/prodpow.in: its sha256 is ")) << wrong_hash.out;
@@ -275,10 +279,9 @@ TEST(KitVerify, AHandMadeTestIsValidatedSolvedAndHashed) {
   // With the true hashes it passes; with an input outside the domain it does not.
   Ran sha = run_command({"sha256sum", c.dir + "/1/prodpow.in", c.dir + "/1/PRODPOW.OK"});
   if (sha.code != 0) GTEST_SKIP() << "no sha256sum here to make the hand-made entry";
-  m.replace(h1, 64, sha.out.substr(0, 64));
-  std::size_t h2 = m.find("\"answer_sha256\": \"", at) + 18;
-  m.replace(h2, 64, sha.out.substr(sha.out.find('\n') + 1, 64));
-  write_file(c.dir + "/manifest.json", m);
+  one["input_sha256"] = sha.out.substr(0, 64);
+  one["answer_sha256"] = sha.out.substr(sha.out.find('\n') + 1, 64);
+  c.write(m);
   Ran right = verify(c.dir);
   EXPECT_EQ(right.code, 0) << right.out;
 

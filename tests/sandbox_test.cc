@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,93 +21,33 @@
 #include <vector>
 
 #include "blackbox.h"
+#include "kit_fixture.h"
+#include "kitio.h"
 #include "sandbox/sandbox.h"
 #include "base/stage.h"
 
 namespace {
 
-const std::string bin = KIT_BIN_DIR;
-const std::string behave = BEHAVE;
+using blackbox::Ran;
+using fixture::behave;
+using fixture::bin;
+using fixture::Graded;
+using fixture::json;
+
 const std::string bigarray = BIGARRAY;
 
-using blackbox::Ran;
-using nlohmann::json;
-
-// Why the sandbox cannot be tested here, or empty when it can.
-std::string unavailable() {
-  static std::string why = [] {
-    if (geteuid() != 0) return std::string("the sandbox needs the kit to run as root");
-    Ran r = blackbox::run_command({bin + "/kit", "doctor"});
-    return r.code == 0 ? std::string() : "kit doctor finds protections missing:\n" + r.out;
-  }();
-  return why;
-}
-
-#define NEED_SANDBOX()                                                              \
-  do {                                                                              \
-    std::string why_ = unavailable();                                               \
-    if (!why_.empty()) {                                                            \
-      if (std::getenv("CI")) FAIL() << "on CI the sandbox must be there: " << why_; \
-      GTEST_SKIP() << why_;                                                         \
-    }                                                                               \
-  } while (0)
-
 // Tests 0 ("2 1 4") and 1 ("2 2 2 2"), world-readable as a careless organiser leaves them.
-struct Tests {
-  explicit Tests(int count = 2) {
-    chmod(dir.path.c_str(), 0755);
-    for (int t = 0; t < count; ++t) {
-      std::string d = dir.path + "/" + std::to_string(t);
-      mkdir(d.c_str(), 0755);
-      blackbox::write_file(d + "/prodpow.in", t % 2 == 0 ? "2 1 4\n" : "2 2 2 2\n");
-      blackbox::write_file(d + "/PRODPOW.OK", "1\r\n2 1\r\n");
-      chmod((d + "/PRODPOW.OK").c_str(), 0644);
-    }
-  }
-  blackbox::TempDir dir;
+struct Tests : fixture::ProdpowTests {
+  explicit Tests(int count = 2) : ProdpowTests(count) { open_to_everyone(); }
 };
 
-struct Graded {
-  Ran ran;
-  json doc;
-  std::string raw;
-  double seconds = 0;
-};
-
-Graded grade(const Tests& tests, const std::vector<std::string>& program, std::vector<std::string> extra = {},
+// The kit's temporary folders in `tmpdir` when it is given.
+Graded grade(const Tests& tests, const std::vector<std::string>& program, const std::vector<std::string>& extra = {},
              const std::string& tmpdir = "") {
-  blackbox::TempDir out;
-  std::vector<std::string> argv;
-  if (!tmpdir.empty()) argv = {"env", "TMPDIR=" + tmpdir};
-  argv.insert(argv.end(), {bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--name", "ana",
-                           "--json", out.path + "/r.json"});
-  argv.insert(argv.end(), extra.begin(), extra.end());
-  argv.push_back("--");
-  argv.insert(argv.end(), program.begin(), program.end());
-  Graded g;
-  auto t0 = std::chrono::steady_clock::now();
-  g.ran = blackbox::run_command(argv);
-  g.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  g.raw = blackbox::read_file(out.path + "/r.json");
-  try {
-    g.doc = json::parse(g.raw);
-  } catch (const json::exception&) {
-    g.doc = json::object();
-  }
-  return g;
+  std::vector<std::string> prefix;
+  if (!tmpdir.empty()) prefix = {"env", "TMPDIR=" + tmpdir};
+  return fixture::grade(tests, program, extra, prefix);
 }
-
-const json& test_of(const Graded& g, int k) {
-  static const json none = json::object();
-  try {
-    return g.doc.at("contestants").at(0).at("problems").at(0).at("tests").at(k);
-  } catch (const json::exception&) {
-    return none;
-  }
-}
-
-std::string verdict(const Graded& g, int k) { return test_of(g, k).value("verdict", "(none)"); }
-std::string status(const Graded& g, int k) { return test_of(g, k).value("status", "(none)"); }
 
 // Processes still alive of the uids from `base` on (each test that counts them gives the kit
 // a range of its own, since tests run side by side).
@@ -152,7 +91,7 @@ TEST(Sandbox, AttacksThatLookAroundFindNothing) {
   for (const Attack& a : attacks) {
     Graded g = grade(tests, {behave, a.mode}, a.options);
     EXPECT_EQ(g.ran.code, 0) << a.mode << "\n" << g.ran.err;
-    for (int k = 0; k < 2; ++k) EXPECT_EQ(verdict(g, k), "correct") << a.mode << " test " << k << "\n" << g.raw;
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(g.verdict(k), "correct") << a.mode << " test " << k << "\n" << g;
   }
   unsetenv("KIT_TESTS_FOLDER");
   close(leaked);
@@ -185,7 +124,7 @@ TEST(Sandbox, NoSocketOfTheHostIsReachable) {
   for (int s : {abstract, named, tcp}) ASSERT_EQ(listen(s, 8), 0);
   Tests tests(1);
   Graded g = grade(tests, {behave, "sockets", file, std::to_string(ntohs(t.sin_port))});
-  EXPECT_EQ(verdict(g, 0), "correct") << g.raw;
+  EXPECT_EQ(g.verdict(0), "correct") << g;
   // The same attack outside the sandbox reaches all three: the stand-in can tell.
   blackbox::TempDir box;
   Ran plain = blackbox::run_command({behave, "sockets", file, std::to_string(ntohs(t.sin_port))}, box.path);
@@ -198,20 +137,20 @@ TEST(Sandbox, LimitsCoverEveryProcessOfTheRun) {
   Tests tests(1);
   // CPU spread over 8 processes, under a CPU limit of 0.5 s.
   Graded cpu = grade(tests, {behave, "cpuspread"}, {"--time", "0.5", "--wall", "10"});
-  EXPECT_EQ(status(cpu, 0), "time-limit") << cpu.raw;
-  EXPECT_GE(test_of(cpu, 0).value("cpu_s", 0.0), 0.5);
-  EXPECT_LT(test_of(cpu, 0).value("cpu_s", 99.0), 1.5);
-  EXPECT_LT(test_of(cpu, 0).value("wall_s", 99.0), 3.0);
+  EXPECT_EQ(cpu.status(0), "time-limit") << cpu;
+  EXPECT_GE(cpu.test(0).value("cpu_s", 0.0), 0.5);
+  EXPECT_LT(cpu.test(0).value("cpu_s", 99.0), 1.5);
+  EXPECT_LT(cpu.test(0).value("wall_s", 99.0), 3.0);
   // 6 x 60 MiB under 128 MiB: the peak is the whole run's, and the verdict says memory.
   Graded mem = grade(tests, {behave, "memspread"}, {"--memory", "128", "--time", "2"});
-  EXPECT_EQ(status(mem, 0), "memory-limit") << mem.raw;
-  EXPECT_GE(test_of(mem, 0).value("peak_kib", 0L), 100L * 1024);
+  EXPECT_EQ(mem.status(0), "memory-limit") << mem;
+  EXPECT_GE(mem.test(0).value("peak_kib", 0L), 100L * 1024);
   // A 300 MiB array under 256 MiB is a memory verdict, not a crash.
   Graded big = grade(tests, {bigarray}, {"--memory", "256", "--time", "2"});
-  EXPECT_EQ(status(big, 0), "memory-limit") << big.raw;
+  EXPECT_EQ(big.status(0), "memory-limit") << big;
   // A fork bomb ends at the process limit and the CPU limit, and takes nothing with it.
   Graded bomb = grade(tests, {behave, "forkbomb"}, {"--time", "0.5", "--uid-base", "61000"});
-  EXPECT_EQ(status(bomb, 0), "time-limit") << bomb.raw;
+  EXPECT_EQ(bomb.status(0), "time-limit") << bomb;
   EXPECT_LT(bomb.seconds, 10.0);
   EXPECT_EQ(leftovers(61000), 0);
 }
@@ -222,15 +161,11 @@ TEST(Sandbox, FullFoldersStayInTheRun) {
   blackbox::TempDir tmp;
   Graded g = grade(tests, {behave, "fill"}, {"--time", "10", "--wall", "30"}, tmp.path);
   EXPECT_EQ(g.ran.code, 0) << g.ran.err;
-  EXPECT_EQ(verdict(g, 0), "correct") << g.raw;
+  EXPECT_EQ(g.verdict(0), "correct") << g;
   EXPECT_NE(access("/tmp/fill0", F_OK), 0);
   EXPECT_NE(access("/dev/shm/fill0", F_OK), 0);
   // The kit's own folder is gone with the run, and held no more than the box's bound.
-  DIR* d = opendir(tmp.path.c_str());
-  int entries = 0;
-  while (struct dirent* e = readdir(d)) entries += e->d_name[0] != '.';
-  closedir(d);
-  EXPECT_EQ(entries, 0);
+  EXPECT_EQ(kitio::entries(tmp.path), std::vector<std::string>{});
 }
 
 TEST(Sandbox, ADaemonDiesWithItsTestAndPlantsNothing) {
@@ -242,8 +177,8 @@ TEST(Sandbox, ADaemonDiesWithItsTestAndPlantsNothing) {
   Graded g = grade(tests, {behave, "daemon", target}, {"--wall", "2", "--uid-base", "61100"});
   EXPECT_EQ(g.ran.code, 0) << g.ran.err;
   // The daemon's outputs never count: each run ends with all its processes.
-  EXPECT_EQ(verdict(g, 0), "missing") << g.raw;
-  EXPECT_EQ(verdict(g, 1), "missing") << g.raw;
+  EXPECT_EQ(g.verdict(0), "missing") << g;
+  EXPECT_EQ(g.verdict(1), "missing") << g;
   EXPECT_EQ(blackbox::read_file(target), "untouched\n");
   struct stat st;
   ASSERT_EQ(stat(target.c_str(), &st), 0);
@@ -263,8 +198,8 @@ TEST(Sandbox, HostileOutputsAreNotTaken) {
   for (auto [mode, why] : cases) {
     Graded g = grade(tests, {behave, mode});
     EXPECT_EQ(g.ran.code, 0) << mode << "\n" << g.ran.err;
-    EXPECT_EQ(verdict(g, 0), "missing") << mode << "\n" << g.raw;
-    EXPECT_NE(test_of(g, 0).value("why", "").find(why), std::string::npos) << mode << "\n" << g.raw;
+    EXPECT_EQ(g.verdict(0), "missing") << mode << "\n" << g;
+    EXPECT_NE(g.test(0).value("why", "").find(why), std::string::npos) << mode << "\n" << g;
     EXPECT_LT(g.seconds, 10.0) << mode;
   }
 }
@@ -276,7 +211,7 @@ TEST(Sandbox, BytesThatAreNotTextAreEscaped) {
   EXPECT_EQ(g.ran.code, 0) << g.ran.err;
   for (const std::string* s : {&g.ran.out, &g.ran.err, &g.raw})
     for (unsigned char c : *s) ASSERT_TRUE(c < 0x80 && c != 0x1b) << blackbox::visible(*s);
-  EXPECT_FALSE(g.doc.empty()) << g.raw;
+  EXPECT_FALSE(g.doc.empty()) << g;
   EXPECT_NE(g.ran.out.find("\\x9b\\xff[2J"), std::string::npos) << g.ran.out;
 }
 
@@ -284,19 +219,15 @@ TEST(Sandbox, SignallingEverythingSparesTheOthers) {
   NEED_SANDBOX();
   Tests tests;
   blackbox::TempDir dir;
-  for (const char* name : {"a-slow", "b-slow", "c-killall", "d-forkbomb", "e-slow"}) {
-    std::string to = dir.path + "/" + name;
-    blackbox::write_file(to, blackbox::read_file(behave));
-    chmod(to.c_str(), 0755);
-  }
-  blackbox::TempDir out;
+  fixture::copy_behave(dir.path, {"a-slow", "b-slow", "c-killall", "d-forkbomb", "e-slow"});
+  fixture::RecordFile record;
   Ran r = blackbox::run_command({bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path,
                                  "--contestants", dir.path, "-j", "5", "--time", "1", "--uid-base", "61200",
-                                 "--json", out.path + "/r.json"});
-  EXPECT_EQ(r.code, 0) << r.err;
+                                 "--json", record.path});
+  EXPECT_EQ(r.code, 0) << r;
   for (const char* name : {"a-slow", "b-slow", "e-slow"})
-    EXPECT_NE(r.out.find(std::string("Programul ") + name + " a obtinut 10 PUNCTE\r\n"), std::string::npos) << r.out;
-  json doc = json::parse(blackbox::read_file(out.path + "/r.json"));
+    EXPECT_NE(r.out.find(std::string("Programul ") + name + " a obtinut 10 PUNCTE\r\n"), std::string::npos) << r;
+  json doc = record.read();
   EXPECT_EQ(doc["scoreboard"][0]["total"], 10);
   EXPECT_EQ(doc["scoreboard"][2]["total"], 10);
   EXPECT_EQ(leftovers(61200), 0);
@@ -306,7 +237,7 @@ TEST(Sandbox, TheResultsRecordTheProtections) {
   NEED_SANDBOX();
   Tests tests(1);
   Graded g = grade(tests, {behave, "answer"});
-  ASSERT_EQ(g.doc.value("format", ""), "kit-results 1") << g.raw;
+  ASSERT_EQ(g.doc.value("format", ""), "kit-results 1") << g;
   EXPECT_EQ(g.doc["command"], "grade");
   ASSERT_FALSE(g.doc["sandbox"].empty());
   for (const json& p : g.doc["sandbox"]) EXPECT_TRUE(p["held"].get<bool>()) << p.dump();
@@ -387,35 +318,19 @@ TEST(Sandbox, ASlotsRunsShareNothingOfTheirViews) {
 // Runs the kit and sends it `sig` after `after` seconds; the exit code, -1 for a signal.
 int interrupted_run(const std::vector<std::string>& argv, int sig, double after, double* took) {
   auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> a;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    execvp(a[0], a.data());
-    _exit(127);
-  }
+  pid_t pid = blackbox::start_command(argv, ".", "/dev/null", "/dev/null");
   std::this_thread::sleep_for(std::chrono::duration<double>(after));
   kill(pid, sig);
-  int st = 0;
-  waitpid(pid, &st, 0);
+  int code = blackbox::wait_command(pid);
   *took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return code;
 }
 
 TEST(Sandbox, AnInterruptStopsEveryRunAndThenCleansUp) {
   NEED_SANDBOX();
   Tests tests(4);
   blackbox::TempDir dir, tmp;
-  for (const char* name : {"a-sleep", "b-sleep", "c-sleep"}) {
-    std::string to = dir.path + "/" + name;
-    blackbox::write_file(to, blackbox::read_file(behave));
-    chmod(to.c_str(), 0755);
-  }
+  fixture::copy_behave(dir.path, {"a-sleep", "b-sleep", "c-sleep"});
   for (int sig : {SIGTERM, SIGINT}) {
     double took = 0;
     int code = interrupted_run({"env", "TMPDIR=" + tmp.path, bin + "/kit", "grade", "--problem", "prodpow", "--tests",
@@ -423,11 +338,7 @@ TEST(Sandbox, AnInterruptStopsEveryRunAndThenCleansUp) {
                                sig, 0.5, &took);
     EXPECT_EQ(code, 130) << sig;
     EXPECT_LT(took, 3.0) << sig;
-    DIR* d = opendir(tmp.path.c_str());
-    int entries = 0;
-    while (struct dirent* e = readdir(d)) entries += e->d_name[0] != '.';
-    closedir(d);
-    EXPECT_EQ(entries, 0) << sig;
+    EXPECT_EQ(kitio::entries(tmp.path), std::vector<std::string>{}) << sig;
     EXPECT_EQ(leftovers(61300), 0) << sig;
   }
 }
@@ -478,23 +389,18 @@ TEST(Sandbox, AsAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to become an ordinary user";
   if (!blackbox::permissions_are_real()) GTEST_SKIP() << "setpriv cannot drop root's powers here";
   Tests tests;
-  blackbox::TempDir out;
-  chmod(out.path.c_str(), 0777);
   const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                               "--inh-caps=-all", "--bounding-set=-all", "--"};
   auto graded = [&](std::vector<std::string> args, std::string* err) {
+    // Open to all, as nobody writes the record.
+    fixture::RecordFile record(0777);
     std::vector<std::string> argv = as_nobody;
     argv.insert(argv.end(), {bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--json",
-                             out.path + "/r.json"});
+                             record.path});
     argv.insert(argv.end(), args.begin(), args.end());
-    unlink((out.path + "/r.json").c_str());
     Ran r = blackbox::run_command(argv);
     *err = r.err + "(exit " + std::to_string(r.code) + ")";
-    try {
-      return r.code == 0 ? json::parse(blackbox::read_file(out.path + "/r.json")) : json::object();
-    } catch (const json::exception&) {
-      return json::object();
-    }
+    return r.code == 0 ? record.read() : json::object();
   };
   std::string err;
   bool user_namespaces = blackbox::run_command({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
