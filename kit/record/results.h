@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/types.h"
+
 namespace kit {
 
 struct TestRecord {
@@ -60,12 +62,6 @@ struct ProblemInfo {
   LimitsRecord limits;
 };
 
-// One protection of the sandbox, as checked on this machine before anything ran.
-struct Protection {
-  std::string name;    // "mount namespace", "cgroup memory", ...
-  bool held = false;
-  std::string detail;  // why it does not hold, or how it is made
-};
 
 struct Results {
   std::string command;      // grade or contest

@@ -1,6 +1,9 @@
 #include "sandbox/cgroup.h"
 
+#include "base/fd.h"
+#include "base/slot.h"
 #include "base/stage.h"
+#include "base/units.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,18 +26,17 @@ namespace {
 using stage::is_dir;
 
 bool write_text(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return close(fd) == 0 && ok;
+  Fd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd) return false;
+  bool ok = write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return fd.close() && ok;
 }
 
 std::string read_text(const std::string& path) {
   char buf[4096];
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  ssize_t n = read(fd, buf, sizeof buf - 1);
-  close(fd);
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return "";
+  ssize_t n = read(fd.get(), buf, sizeof buf - 1);
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
 }
 
@@ -149,58 +151,42 @@ CgroupSetup detect() {
   return s;
 }
 
-// The files of a slot's v1 groups, which its runs use again: kept open from run to run with
-// what was last written to each, so that a run writes only what must change.
-struct KeptFile {
-  std::string path, last;
-  int fd = -1;
-};
-std::vector<KeptFile> kept_files;
-pid_t kept_owner = 0;
-
-void forget_kept_files() {
-  for (KeptFile& f : kept_files) close(f.fd);
-  kept_files.clear();
-}
+// The files of a slot's v1 groups, which its runs use again, are kept open from run to run
+// with what was last written to each, so that a run writes only what must change.
+void forget_kept_files() { slot().group_files.clear(); }
 
 bool is_kept(const std::string& path) {
-  for (const KeptFile& f : kept_files)
+  for (const Slot::GroupFile& f : slot().group_files)
     if (f.path == path) return true;
   return false;
 }
 
-int kept_fd(const std::string& path, std::string** last) {
-  // Files opened by the process this one was forked from are that one's slot's.
-  if (kept_owner != getpid()) {
-    forget_kept_files();
-    kept_owner = getpid();
-  }
-  for (KeptFile& f : kept_files)
-    if (f.path == path) return *last = &f.last, f.fd;
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return -1;
-  kept_files.push_back({path, "", fd});
-  *last = &kept_files.back().last;
-  return fd;
+// The slot's open file at `path`, opened now if it is not yet; null when it cannot be.
+Slot::GroupFile* kept_file(const std::string& path) {
+  std::vector<Slot::GroupFile>& files = slot().group_files;
+  for (Slot::GroupFile& f : files)
+    if (f.path == path) return &f;
+  Fd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) return nullptr;
+  files.push_back({path, "", std::move(fd)});
+  return &files.back();
 }
 
 // Writes `text` unless it is what the file holds from the last run (`again`: always).
 bool put(const std::string& path, const std::string& text, bool again = false) {
-  std::string* last = nullptr;
-  int fd = kept_fd(path, &last);
-  if (fd < 0) return false;
-  if (!again && *last == text) return true;
-  last->clear();
-  if (pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return false;
-  *last = text;
+  Slot::GroupFile* f = kept_file(path);
+  if (!f) return false;
+  if (!again && f->last == text) return true;
+  f->last.clear();
+  if (pwrite(f->fd.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return false;
+  f->last = text;
   return true;
 }
 
 std::string get(const std::string& path) {
-  std::string* last = nullptr;
-  int fd = kept_fd(path, &last);
+  Slot::GroupFile* f = kept_file(path);
   char buf[4096];
-  ssize_t n = fd < 0 ? -1 : pread(fd, buf, sizeof buf - 1, 0);
+  ssize_t n = f ? pread(f->fd.get(), buf, sizeof buf - 1, 0) : -1;
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
 }
 
@@ -215,6 +201,8 @@ long long keyed_in(const std::string& text, const std::string& key) {
 
 }  // namespace
 
+// The kit's first process, which names every slot's groups: recorded once, and inherited by
+// the workers on purpose.
 pid_t kit_pid = 0;
 
 const CgroupSetup& cgroup_setup() {
@@ -264,12 +252,12 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
     return false;
   };
   // A slot's v1 group made by this process and still there needs no mkdir.
-  const bool made = s.kind == CgroupKind::v1 && kept_owner == getpid() && is_kept(memory_ + "/cgroup.procs");
+  const bool made = s.kind == CgroupKind::v1 && is_kept(memory_ + "/cgroup.procs");
   if (!made && (!make(memory_) || (cpu_ != memory_ && !make(cpu_)) || (pids_ != memory_ && !make(pids_)))) {
     remove();
     return false;
   }
-  const std::string bytes = memory_mib > 0 ? std::to_string(memory_mib << 20) : "";
+  const std::string bytes = memory_mib > 0 ? std::to_string(mib_to_bytes(memory_mib)) : "";
   bool ok = true;
   if (kind_ == CgroupKind::v2) {
     ok = write_text(memory_ + "/memory.max", bytes.empty() ? "max" : bytes);
@@ -311,15 +299,20 @@ bool Cgroup::add(pid_t pid) {
   return ok;
 }
 
-double Cgroup::cpu_seconds() const {
-  if (kind_ == CgroupKind::v2) return static_cast<double>(keyed(cpu_ + "/cpu.stat", "usage_usec")) / 1e6;
+std::optional<double> Cgroup::cpu_seconds() const {
+  if (kind_ == CgroupKind::v2) {
+    long long us = keyed(cpu_ + "/cpu.stat", "usage_usec");
+    if (us < 0) return std::nullopt;
+    return static_cast<double>(us) / 1e6;
+  }
   std::string t = get(cpu_ + "/cpuacct.usage");
-  return t.empty() ? -1e-9 : static_cast<double>(std::atoll(t.c_str())) / 1e9;
+  if (t.empty()) return std::nullopt;
+  return static_cast<double>(std::atoll(t.c_str())) / 1e9;
 }
 
 Usage Cgroup::usage() const {
   Usage u;
-  u.cpu_s = cpu_seconds();
+  u.cpu_s = cpu_seconds().value_or(0);
   if (kind_ == CgroupKind::v2) {
     u.peak_kib = static_cast<long>(number_in(memory_ + "/memory.peak") / 1024);
     u.oom_killed = keyed(memory_ + "/memory.events", "oom_kill") > 0;
