@@ -252,7 +252,7 @@ int grade_command(int argc, char** argv) {
   kit::ProblemInfo info;
   info.name = problem->name;
   info.tests = static_cast<int>(o.tests.size());
-  info.limits = {limits.cpu_s, limits.wall_s > 0 ? limits.wall_s : 2 * limits.cpu_s + 1, limits.memory_mib,
+  info.limits = {limits.cpu_s, limits.wall(), limits.memory_mib,
                  limits.output_mib, limits.processes};
   results.problems.push_back(info);
 

@@ -46,7 +46,7 @@ std::string report(const std::string& kit_bin, const std::string& dir, const std
 LimitsRecord limits_record(const Limits& l) {
   LimitsRecord r;
   r.cpu_s = l.cpu_s;
-  r.wall_s = l.wall_s > 0 ? l.wall_s : 2 * l.cpu_s + 1;
+  r.wall_s = l.wall();
   r.memory_mib = l.memory_mib;
   r.output_mib = l.output_mib;
   r.processes = l.processes;
