@@ -3,6 +3,7 @@
 #include "base/fd.h"
 #include "base/slot.h"
 #include "base/stage.h"
+#include "base/sysfile.h"
 #include "base/units.h"
 
 #include <dirent.h>
@@ -25,35 +26,22 @@ namespace {
 
 using stage::is_dir;
 
-bool write_text(const std::string& path, const std::string& text) {
-  Fd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
-  if (!fd) return false;
-  bool ok = write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return fd.close() && ok;
-}
-
-std::string read_text(const std::string& path) {
-  char buf[4096];
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return "";
-  ssize_t n = read(fd.get(), buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
-}
-
 long long number_in(const std::string& path) {
-  std::string t = read_text(path);
+  std::string t = read_small(path);
   return t.empty() ? -1 : std::atoll(t.c_str());
 }
 
-// The value after `key` in a "key value" per line file (memory.events, cpu.stat, oom_control).
-long long keyed(const std::string& path, const std::string& key) {
-  std::istringstream in(read_text(path));
+// The value after `key` in a "key value" per line text (memory.events, cpu.stat, oom_control).
+long long keyed_in(const std::string& text, const std::string& key) {
+  std::istringstream in(text);
   std::string k;
   long long v = 0;
   while (in >> k >> v)
     if (k == key) return v;
   return -1;
 }
+
+long long keyed(const std::string& path, const std::string& key) { return keyed_in(read_small(path), key); }
 
 // A group can be made (and removed again) under `dir`.
 bool can_make_groups(const std::string& dir, std::string& why) {
@@ -102,14 +90,14 @@ CgroupSetup detect() {
   // controllers: the kit's own group, or (as root) the top of the tree, which may hold
   // processes and hand controllers down all the same.
   auto enabled_in = [](const std::string& dir) {
-    std::string enabled = " " + read_text(dir + "/cgroup.subtree_control");
+    std::string enabled = " " + read_small(dir + "/cgroup.subtree_control");
     return enabled.find(" memory") != std::string::npos && enabled.find(" pids") != std::string::npos;
   };
   for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
     if (access((std::string(mount) + "/cgroup.controllers").c_str(), F_OK) != 0) continue;
     std::string own = group_dir(mount, group_of(groups, "unified"));
     if (own.empty()) continue;
-    std::string offered = " " + read_text(own + "/cgroup.controllers");
+    std::string offered = " " + read_small(own + "/cgroup.controllers");
     if (offered.find(" memory") == std::string::npos || offered.find(" pids") == std::string::npos) {
       why2 = "cgroup v2 at " + std::string(mount) + " offers no memory and pids controllers";
       continue;
@@ -122,7 +110,7 @@ CgroupSetup detect() {
       // own first, as a delegated service does.
       std::string leaf = own + "/kit-" + std::to_string(getpid());
       mkdir(leaf.c_str(), 0755);
-      if (!write_text(leaf + "/cgroup.procs", "0") || !write_text(own + "/cgroup.subtree_control", "+memory +pids") ||
+      if (!write_existing(leaf + "/cgroup.procs", "0") || !write_existing(own + "/cgroup.subtree_control", "+memory +pids") ||
           !can_make_groups(own, why2)) {
         why2 = "cannot enable the memory and pids controllers in " + own + ": " + std::strerror(errno);
         continue;
@@ -190,15 +178,6 @@ std::string get(const std::string& path) {
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
 }
 
-long long keyed_in(const std::string& text, const std::string& key) {
-  std::istringstream in(text);
-  std::string k;
-  long long v = 0;
-  while (in >> k >> v)
-    if (k == key) return v;
-  return -1;
-}
-
 }  // namespace
 
 // The kit's first process, which names every slot's groups: recorded once, and inherited by
@@ -260,9 +239,9 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
   const std::string bytes = memory_mib > 0 ? std::to_string(mib_to_bytes(memory_mib)) : "";
   bool ok = true;
   if (kind_ == CgroupKind::v2) {
-    ok = write_text(memory_ + "/memory.max", bytes.empty() ? "max" : bytes);
-    write_text(memory_ + "/memory.swap.max", "0");  // absent on a machine without swap
-    ok = ok && write_text(pids_ + "/pids.max", std::to_string(processes));
+    ok = write_existing(memory_ + "/memory.max", bytes.empty() ? "max" : bytes);
+    write_existing(memory_ + "/memory.swap.max", "0");  // absent on a machine without swap
+    ok = ok && write_existing(pids_ + "/pids.max", std::to_string(processes));
   } else {
     // Memory and swap together are never below memory alone: the one that grows goes first.
     const std::string v = bytes.empty() ? "-1" : bytes;
@@ -292,7 +271,7 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
 
 bool Cgroup::add(pid_t pid) {
   const std::string p = std::to_string(pid);
-  auto write = [&](const std::string& path) { return kind_ == CgroupKind::v1 ? put(path, p, true) : write_text(path, p); };
+  auto write = [&](const std::string& path) { return kind_ == CgroupKind::v1 ? put(path, p, true) : write_existing(path, p); };
   bool ok = write(memory_ + "/cgroup.procs");
   if (cpu_ != memory_) ok = ok && write(cpu_ + "/cgroup.procs");
   if (pids_ != memory_) ok = ok && write(pids_ + "/cgroup.procs");
@@ -327,7 +306,7 @@ Usage Cgroup::usage() const {
 }
 
 void Cgroup::kill_all() const {
-  if (kind_ == CgroupKind::v2) write_text(pids_ + "/cgroup.kill", "1");
+  if (kind_ == CgroupKind::v2) write_existing(pids_ + "/cgroup.kill", "1");
 }
 
 void Cgroup::remove() {

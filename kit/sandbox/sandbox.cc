@@ -25,6 +25,7 @@
 #include "base/fd.h"
 #include "base/slot.h"
 #include "base/stage.h"
+#include "base/sysfile.h"
 #include "sandbox/cgroup.h"
 #include "sandbox/holder.h"
 #include "sandbox/rlimits.h"
@@ -264,11 +265,7 @@ double process_cpu(pid_t pid) {
 }
 
 bool write_proc(pid_t pid, const char* file, const std::string& text) {
-  std::string path = "/proc/" + std::to_string(pid) + "/" + file;
-  Fd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
-  if (!fd) return false;
-  bool ok = write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return fd.close() && ok;
+  return write_existing("/proc/" + std::to_string(pid) + "/" + file, text);
 }
 
 // The one id an ordinary user may map: its own, as the namespace's root.
