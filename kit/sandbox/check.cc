@@ -4,16 +4,15 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "base/fd.h"
 #include "base/stage.h"
 #include "sandbox/cgroup.h"
+#include "sandbox/holder.h"
 #include "sandbox/sandbox.h"
 
 namespace kit::sandbox {
@@ -24,22 +23,8 @@ namespace {
 // failed with, or 0.
 template <class F>
 int in_child(F step) {
-  Pipe p;
-  if (!make_pipe(p, O_CLOEXEC)) return errno;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int e = step();
-    ssize_t n = write(p.write.get(), &e, sizeof e);
-    (void)n;
-    _exit(0);
-  }
-  p.write.reset();
-  int e = pid < 0 ? errno : EIO;
-  if (pid > 0) {
-    ssize_t n = read(p.read.get(), &e, sizeof e);
-    if (n != static_cast<ssize_t>(sizeof e)) e = EIO;
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-  }
+  int e = EIO;
+  if (hold_child<int>(step, [&e](pid_t, const int* told) { e = told ? *told : EIO; }) != Held::ran) return errno;
   return e;
 }
 
