@@ -1,5 +1,5 @@
-// Who a run of the kit's runs as, and the sandbox request that says so. The sandbox
-// (sandbox/) makes the run; its limits and results are named here as kit::Limits and so on.
+// Whom the kit's runs run as, and the sandbox request for one such run. The sandbox
+// (sandbox/) makes the run; its limits and results are kit::Limits, kit::RunResult and so on.
 #pragma once
 
 #include <sys/types.h>
