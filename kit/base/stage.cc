@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/slot.h"
 #include "kitio.h"
 
 namespace kit::stage {
@@ -29,13 +30,11 @@ int open_dir_at(int dirfd, const std::string& name) {
 
 std::vector<std::string> entries_at(int dirfd) {
   std::vector<std::string> names;
-  int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return names;
-  }
+  Fd fd(openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return names;
+  DIR* d = fdopendir(fd.get());
+  if (!d) return names;
+  fd.release();  // the stream's now, closed with it
   while (struct dirent* e = readdir(d)) {
     std::string n = e->d_name;
     if (n != "." && n != "..") names.push_back(n);
@@ -58,11 +57,11 @@ bool remove_at(int dirfd, const std::string& name) {
   if (S_ISDIR(st.st_mode)) {
     // A folder the contestant closed to everyone: its owner (or root) opens it again first.
     if ((st.st_mode & 0700) != 0700) fchmodat(dirfd, name.c_str(), 0700, 0);
-    int sub = open_dir_at(dirfd, name);
-    if (sub < 0) return false;
+    Fd sub(open_dir_at(dirfd, name));
+    if (!sub) return false;
     bool ok = true;
-    for (const std::string& e : entries_at(sub)) ok = remove_at(sub, e) && ok;
-    close(sub);
+    for (const std::string& e : entries_at(sub.get())) ok = remove_at(sub.get(), e) && ok;
+    sub.reset();
     return ok && (unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
   }
   return unlinkat(dirfd, name.c_str(), 0) == 0 || errno == ENOENT;
@@ -72,17 +71,15 @@ bool remove_tree(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  bool ok = remove_at(fd, name);
-  close(fd);
-  return ok;
+  Fd fd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return errno == ENOENT;
+  return remove_at(fd.get(), name);
 }
 
 bool copy_fd_at(int in, int to_dir, const std::string& to, mode_t mode, bool chown_to, uid_t uid, gid_t gid,
                 long long max_bytes) {
-  int out = openat(to_dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  bool ok = out >= 0 && (!chown_to || fchown(out, uid, gid) == 0) && fchmod(out, mode) == 0;
+  Fd out(openat(to_dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  bool ok = out && (!chown_to || fchown(out.get(), uid, gid) == 0) && fchmod(out.get(), mode) == 0;
   char buf[65536];
   long long left = max_bytes;
   while (ok && left != 0) {
@@ -94,38 +91,36 @@ bool copy_fd_at(int in, int to_dir, const std::string& to, mode_t mode, bool cho
       ok = false;
       break;
     }
-    ok = write(out, buf, static_cast<std::size_t>(n)) == n;
+    ok = write(out.get(), buf, static_cast<std::size_t>(n)) == n;
     if (left > 0) left -= n;
   }
-  if (out >= 0 && close(out) != 0) ok = false;
-  return ok;
+  // The file's last write error may show only when it is closed.
+  return out.close() && ok;
 }
 
 bool copy_file_at(int from_dir, const std::string& from, int to_dir, const std::string& to, mode_t mode,
                   bool chown_to, uid_t uid, gid_t gid, long long max_bytes) {
-  int in = openat(from_dir, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (in < 0) return false;
+  Fd in(openat(from_dir, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!in) return false;
   struct stat st;
-  bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode) && copy_fd_at(in, to_dir, to, mode, chown_to, uid, gid, max_bytes);
-  close(in);
-  return ok;
+  return fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+         copy_fd_at(in.get(), to_dir, to, mode, chown_to, uid, gid, max_bytes);
 }
 
 int open_output(int dirfd, const std::string& name, std::string& why) {
-  int fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  Fd fd(openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
     why = errno == ELOOP ? "is a link" : std::strerror(errno);
     return -1;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0) why = std::strerror(errno);
+  if (fstat(fd.get(), &st) != 0) why = std::strerror(errno);
   else if (S_ISDIR(st.st_mode)) why = "is a folder";
   else if (S_ISFIFO(st.st_mode)) why = "is a FIFO";
   else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) why = "is a device";
   else if (!S_ISREG(st.st_mode)) why = "is not a regular file";
   else if (st.st_nlink != 1) why = "has more than one hard link";
-  else return fd;
-  close(fd);
+  else return fd.release();
   return -1;
 }
 
@@ -138,9 +133,8 @@ bool hand_over(int dirfd, uid_t uid, gid_t gid) {
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      int sub = open_dir_at(dirfd, e);
-      ok = sub >= 0 && hand_over(sub, uid, gid) && ok;
-      if (sub >= 0) close(sub);
+      Fd sub(open_dir_at(dirfd, e));
+      ok = sub && hand_over(sub.get(), uid, gid) && ok;
     } else {
       ok = fchownat(dirfd, e.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) == 0 && ok;
     }
@@ -149,12 +143,10 @@ bool hand_over(int dirfd, uid_t uid, gid_t gid) {
 }
 
 bool private_mounts() {
-  static pid_t done_in = 0;
-  static bool ok = false;
-  if (done_in == getpid()) return ok;
-  done_in = getpid();
-  ok = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) == 0;
-  return ok;
+  std::optional<bool>& done = slot().private_mounts;
+  if (!done)
+    done = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) == 0;
+  return *done;
 }
 
 Scratch::~Scratch() {
@@ -177,12 +169,12 @@ bool Scratch::fresh(long size_mib, std::string& error) {
     }
     mounted_ = true;
   }
-  fd_ = open_dir(path_);
-  if (fd_ < 0) {
+  fd_.reset(open_dir(path_));
+  if (!fd_) {
     error = "cannot open the scratch folder " + path_ + ": " + std::strerror(errno);
     return false;
   }
-  if (!mounted_ && !entries_at(fd_).empty()) {
+  if (!mounted_ && !entries_at(fd_.get()).empty()) {
     error = "the scratch folder " + path_ + " is not empty";
     return false;
   }
@@ -190,10 +182,7 @@ bool Scratch::fresh(long size_mib, std::string& error) {
 }
 
 bool Scratch::clear(std::string& error) {
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
+  fd_.reset();
   if (mounted_) {
     if (umount2(path_.c_str(), MNT_DETACH) != 0) {
       error = "cannot unmount the scratch folder " + path_ + ": " + std::strerror(errno);

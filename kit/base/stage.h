@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/fd.h"
+
 namespace kit::stage {
 
 // `path` names a folder (or a link to one).
@@ -60,13 +62,13 @@ class Scratch {
   bool fresh(long size_mib, std::string& error);
   // Ends this run's folder: unmounted, or emptied.
   bool clear(std::string& error);
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
   bool mounted() const { return mounted_; }
 
  private:
   std::string path_;
-  int fd_ = -1;
+  Fd fd_;
   bool mounted_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/workdir.h"
+#include "judge/limits.h"
 #include "judge/run.h"
 #include "record/results.h"
 
@@ -56,35 +57,6 @@ class CommandLine {
   int i_ = 1;
   std::string arg_, key_;
 };
-
-// `s` as a number from `lo` to `hi`, the whole of it.
-bool number(const std::string& s, double lo, double hi, double& out);
-
-// One limit of a run: its name, as an option takes it after "--" and a problem's limits file
-// at the start of a line, and the values it takes. Every command and every limits file reads
-// a limit by this one table, so that a value means the same wherever it is given; the
-// defaults are those of Limits.
-struct LimitRule {
-  const char* name;   // "time", "wall", "memory", "output-size", "processes"
-  const char* takes;  // the values, as bad use names them: "seconds from 0.01 to 3600"
-  double lo, hi;
-  bool whole;         // only whole numbers
-  void (*set)(Limits& l, double v);
-};
-const std::vector<LimitRule>& limit_rules();
-
-// The limit `name` of the table set from `value`. False, with `error` ("NAME takes ..." or
-// "no limit NAME (time, ...)"), for a value out of its range or a name not in the table.
-bool set_limit(const std::string& name, const std::string& value, Limits& l, std::string& error);
-
-// A problem's limits file: one "NAME VALUE" a line with the names of the table; blank lines
-// and lines starting with '#' are skipped. Every limit it does not name keeps its value in
-// `l`. False with `error` ("PATH:LINE: why") at the first bad line.
-bool read_limits(const std::string& path, Limits& l, std::string& error);
-
-// The limits as the record shows them, the wall time worked out where it was left to its
-// default.
-LimitsRecord limits_record(const Limits& l);
 
 // The options that kit grade and kit contest share: how many at a time, as whom, under which
 // limits, with or without the sandbox, and where the results go.

@@ -180,7 +180,7 @@ RunResult run_compiler(const Language& lang, const std::vector<std::string>& arg
   // compiler as its arguments, never as shell text. The C locale keeps them plain ASCII.
   std::vector<std::string> shell = {"/bin/sh", "-c", std::string("LC_ALL=C exec \"$@\" >") + log_name + " 2>&1", "sh"};
   shell.insert(shell.end(), argv.begin(), argv.end());
-  sandbox::Request request = sandbox::request_for(shell, build, limits, id, log_name);
+  sandbox::Request request = request_for(shell, build, limits, id, log_name);
   for (const std::string& b : lang.binds)
     if (access(b.c_str(), R_OK) == 0) request.binds.push_back({b, b, false});
   RunResult r = sandbox::run(request);

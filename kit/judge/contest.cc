@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "cmd/options.h"
+#include "judge/limits.h"
 #include "judge/codec.h"
 #include "kitio.h"
 #include "judge/pool.h"

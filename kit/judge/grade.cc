@@ -264,7 +264,7 @@ Outcome grade(const Contestant& c, const Options& o) {
       int fd = stage::open_output(scratch.fd(), output, not_taken);
       if (fd >= 0) {
         if (!stage::copy_fd_at(fd, judge_fd, p.output, 0600, false, 0, 0,
-                               static_cast<long long>(o.limits.output_mib) << 20))
+                               o.limits.output_bytes()))
           not_taken = "cannot be read";
         close(fd);
       }

@@ -11,18 +11,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fd.h"
+
 namespace kit::pool {
 
 namespace {
 
 volatile std::sig_atomic_t flag = 0;
-int pipe_fds[2] = {-1, -1};
+// Inherited by every worker, and never closed: a worker's runs watch the read end.
+Pipe cancel_pipe;
 
 extern "C" void on_signal(int) {
   flag = 1;
   int saved = errno;
-  if (pipe_fds[1] >= 0) {
-    ssize_t n = write(pipe_fds[1], "x", 1);
+  if (cancel_pipe.write) {
+    ssize_t n = write(cancel_pipe.write.get(), "x", 1);
     (void)n;
   }
   errno = saved;
@@ -31,7 +34,7 @@ extern "C" void on_signal(int) {
 }  // namespace
 
 void install_interrupt() {
-  if (pipe_fds[0] < 0 && pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) pipe_fds[0] = pipe_fds[1] = -1;
+  if (!cancel_pipe.read) make_pipe(cancel_pipe, O_CLOEXEC | O_NONBLOCK);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_signal;
@@ -41,12 +44,12 @@ void install_interrupt() {
 
 bool cancelled() {
   if (flag) return true;
-  if (pipe_fds[0] < 0) return false;
-  struct pollfd p = {pipe_fds[0], POLLIN, 0};
+  if (!cancel_pipe.read) return false;
+  struct pollfd p = {cancel_pipe.read.get(), POLLIN, 0};
   return poll(&p, 1, 0) > 0;
 }
 
-int cancel_fd() { return pipe_fds[0]; }
+int cancel_fd() { return cancel_pipe.read.get(); }
 
 std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_t, int)>& work) {
   std::vector<int> status(n, -1);
@@ -73,6 +76,8 @@ std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_
     std::size_t s = 0;
     while (slots[s] != 0) ++s;
     std::fflush(nullptr);
+    // The worker's runs keep nothing of this process's slot: the slot state (base/slot.h)
+    // starts afresh in the new process.
     pid_t pid = fork();
     if (pid == 0) _exit(work(next, static_cast<int>(s)));
     if (pid < 0) {

@@ -10,6 +10,10 @@ namespace kit {
 
 const char* const kit_version = "1.1.0";
 
+LimitsRecord limits_record(const Limits& l) {
+  return {l.cpu_s, l.wall(), l.memory_mib, l.output_mib, l.processes};
+}
+
 std::vector<Standing> scoreboard(const Results& r) {
   std::vector<Standing> board;
   for (const ContestantRecord& c : r.contestants) board.push_back({0, &c});

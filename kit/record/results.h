@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/types.h"
+
 namespace kit {
 
 struct TestRecord {
@@ -54,18 +56,16 @@ struct LimitsRecord {
   int processes = 0;
 };
 
+// The limits as the record shows them, the wall time worked out where it was left to its
+// default.
+LimitsRecord limits_record(const Limits& l);
+
 struct ProblemInfo {
   std::string name;
   int tests = 0;
   LimitsRecord limits;
 };
 
-// One protection of the sandbox, as checked on this machine before anything ran.
-struct Protection {
-  std::string name;    // "mount namespace", "cgroup memory", ...
-  bool held = false;
-  std::string detail;  // why it does not hold, or how it is made
-};
 
 struct Results {
   std::string command;      // grade or contest

@@ -1,6 +1,10 @@
 #include "sandbox/cgroup.h"
 
+#include "base/fd.h"
+#include "base/slot.h"
 #include "base/stage.h"
+#include "base/sysfile.h"
+#include "base/units.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,36 +26,22 @@ namespace {
 
 using stage::is_dir;
 
-bool write_text(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return close(fd) == 0 && ok;
-}
-
-std::string read_text(const std::string& path) {
-  char buf[4096];
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  ssize_t n = read(fd, buf, sizeof buf - 1);
-  close(fd);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
-}
-
 long long number_in(const std::string& path) {
-  std::string t = read_text(path);
+  std::string t = read_small(path);
   return t.empty() ? -1 : std::atoll(t.c_str());
 }
 
-// The value after `key` in a "key value" per line file (memory.events, cpu.stat, oom_control).
-long long keyed(const std::string& path, const std::string& key) {
-  std::istringstream in(read_text(path));
+// The value after `key` in a "key value" per line text (memory.events, cpu.stat, oom_control).
+long long keyed_in(const std::string& text, const std::string& key) {
+  std::istringstream in(text);
   std::string k;
   long long v = 0;
   while (in >> k >> v)
     if (k == key) return v;
   return -1;
 }
+
+long long keyed(const std::string& path, const std::string& key) { return keyed_in(read_small(path), key); }
 
 // A group can be made (and removed again) under `dir`.
 bool can_make_groups(const std::string& dir, std::string& why) {
@@ -100,14 +90,14 @@ CgroupSetup detect() {
   // controllers: the kit's own group, or (as root) the top of the tree, which may hold
   // processes and hand controllers down all the same.
   auto enabled_in = [](const std::string& dir) {
-    std::string enabled = " " + read_text(dir + "/cgroup.subtree_control");
+    std::string enabled = " " + read_small(dir + "/cgroup.subtree_control");
     return enabled.find(" memory") != std::string::npos && enabled.find(" pids") != std::string::npos;
   };
   for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
     if (access((std::string(mount) + "/cgroup.controllers").c_str(), F_OK) != 0) continue;
     std::string own = group_dir(mount, group_of(groups, "unified"));
     if (own.empty()) continue;
-    std::string offered = " " + read_text(own + "/cgroup.controllers");
+    std::string offered = " " + read_small(own + "/cgroup.controllers");
     if (offered.find(" memory") == std::string::npos || offered.find(" pids") == std::string::npos) {
       why2 = "cgroup v2 at " + std::string(mount) + " offers no memory and pids controllers";
       continue;
@@ -120,7 +110,7 @@ CgroupSetup detect() {
       // own first, as a delegated service does.
       std::string leaf = own + "/kit-" + std::to_string(getpid());
       mkdir(leaf.c_str(), 0755);
-      if (!write_text(leaf + "/cgroup.procs", "0") || !write_text(own + "/cgroup.subtree_control", "+memory +pids") ||
+      if (!write_existing(leaf + "/cgroup.procs", "0") || !write_existing(own + "/cgroup.subtree_control", "+memory +pids") ||
           !can_make_groups(own, why2)) {
         why2 = "cannot enable the memory and pids controllers in " + own + ": " + std::strerror(errno);
         continue;
@@ -149,72 +139,49 @@ CgroupSetup detect() {
   return s;
 }
 
-// The files of a slot's v1 groups, which its runs use again: kept open from run to run with
-// what was last written to each, so that a run writes only what must change.
-struct KeptFile {
-  std::string path, last;
-  int fd = -1;
-};
-std::vector<KeptFile> kept_files;
-pid_t kept_owner = 0;
-
-void forget_kept_files() {
-  for (KeptFile& f : kept_files) close(f.fd);
-  kept_files.clear();
-}
+// The files of a slot's v1 groups, which its runs use again, are kept open from run to run
+// with what was last written to each, so that a run writes only what must change.
+void forget_kept_files() { slot().group_files.clear(); }
 
 bool is_kept(const std::string& path) {
-  for (const KeptFile& f : kept_files)
+  for (const Slot::GroupFile& f : slot().group_files)
     if (f.path == path) return true;
   return false;
 }
 
-int kept_fd(const std::string& path, std::string** last) {
-  // Files opened by the process this one was forked from are that one's slot's.
-  if (kept_owner != getpid()) {
-    forget_kept_files();
-    kept_owner = getpid();
-  }
-  for (KeptFile& f : kept_files)
-    if (f.path == path) return *last = &f.last, f.fd;
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return -1;
-  kept_files.push_back({path, "", fd});
-  *last = &kept_files.back().last;
-  return fd;
+// The slot's open file at `path`, opened now if it is not yet; null when it cannot be.
+Slot::GroupFile* kept_file(const std::string& path) {
+  std::vector<Slot::GroupFile>& files = slot().group_files;
+  for (Slot::GroupFile& f : files)
+    if (f.path == path) return &f;
+  Fd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) return nullptr;
+  files.push_back({path, "", std::move(fd)});
+  return &files.back();
 }
 
 // Writes `text` unless it is what the file holds from the last run (`again`: always).
 bool put(const std::string& path, const std::string& text, bool again = false) {
-  std::string* last = nullptr;
-  int fd = kept_fd(path, &last);
-  if (fd < 0) return false;
-  if (!again && *last == text) return true;
-  last->clear();
-  if (pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return false;
-  *last = text;
+  Slot::GroupFile* f = kept_file(path);
+  if (!f) return false;
+  if (!again && f->last == text) return true;
+  f->last.clear();
+  if (pwrite(f->fd.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return false;
+  f->last = text;
   return true;
 }
 
 std::string get(const std::string& path) {
-  std::string* last = nullptr;
-  int fd = kept_fd(path, &last);
+  Slot::GroupFile* f = kept_file(path);
   char buf[4096];
-  ssize_t n = fd < 0 ? -1 : pread(fd, buf, sizeof buf - 1, 0);
+  ssize_t n = f ? pread(f->fd.get(), buf, sizeof buf - 1, 0) : -1;
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
-}
-
-long long keyed_in(const std::string& text, const std::string& key) {
-  std::istringstream in(text);
-  std::string k;
-  long long v = 0;
-  while (in >> k >> v)
-    if (k == key) return v;
-  return -1;
 }
 
 }  // namespace
 
+// The kit's first process, which names every slot's groups: recorded once, and inherited by
+// the workers on purpose.
 pid_t kit_pid = 0;
 
 const CgroupSetup& cgroup_setup() {
@@ -264,17 +231,17 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
     return false;
   };
   // A slot's v1 group made by this process and still there needs no mkdir.
-  const bool made = s.kind == CgroupKind::v1 && kept_owner == getpid() && is_kept(memory_ + "/cgroup.procs");
+  const bool made = s.kind == CgroupKind::v1 && is_kept(memory_ + "/cgroup.procs");
   if (!made && (!make(memory_) || (cpu_ != memory_ && !make(cpu_)) || (pids_ != memory_ && !make(pids_)))) {
     remove();
     return false;
   }
-  const std::string bytes = memory_mib > 0 ? std::to_string(memory_mib << 20) : "";
+  const std::string bytes = memory_mib > 0 ? std::to_string(mib_to_bytes(memory_mib)) : "";
   bool ok = true;
   if (kind_ == CgroupKind::v2) {
-    ok = write_text(memory_ + "/memory.max", bytes.empty() ? "max" : bytes);
-    write_text(memory_ + "/memory.swap.max", "0");  // absent on a machine without swap
-    ok = ok && write_text(pids_ + "/pids.max", std::to_string(processes));
+    ok = write_existing(memory_ + "/memory.max", bytes.empty() ? "max" : bytes);
+    write_existing(memory_ + "/memory.swap.max", "0");  // absent on a machine without swap
+    ok = ok && write_existing(pids_ + "/pids.max", std::to_string(processes));
   } else {
     // Memory and swap together are never below memory alone: the one that grows goes first.
     const std::string v = bytes.empty() ? "-1" : bytes;
@@ -304,22 +271,27 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
 
 bool Cgroup::add(pid_t pid) {
   const std::string p = std::to_string(pid);
-  auto write = [&](const std::string& path) { return kind_ == CgroupKind::v1 ? put(path, p, true) : write_text(path, p); };
+  auto write = [&](const std::string& path) { return kind_ == CgroupKind::v1 ? put(path, p, true) : write_existing(path, p); };
   bool ok = write(memory_ + "/cgroup.procs");
   if (cpu_ != memory_) ok = ok && write(cpu_ + "/cgroup.procs");
   if (pids_ != memory_) ok = ok && write(pids_ + "/cgroup.procs");
   return ok;
 }
 
-double Cgroup::cpu_seconds() const {
-  if (kind_ == CgroupKind::v2) return static_cast<double>(keyed(cpu_ + "/cpu.stat", "usage_usec")) / 1e6;
+std::optional<double> Cgroup::cpu_seconds() const {
+  if (kind_ == CgroupKind::v2) {
+    long long us = keyed(cpu_ + "/cpu.stat", "usage_usec");
+    if (us < 0) return std::nullopt;
+    return static_cast<double>(us) / 1e6;
+  }
   std::string t = get(cpu_ + "/cpuacct.usage");
-  return t.empty() ? -1e-9 : static_cast<double>(std::atoll(t.c_str())) / 1e9;
+  if (t.empty()) return std::nullopt;
+  return static_cast<double>(std::atoll(t.c_str())) / 1e9;
 }
 
 Usage Cgroup::usage() const {
   Usage u;
-  u.cpu_s = cpu_seconds();
+  u.cpu_s = cpu_seconds().value_or(0);
   if (kind_ == CgroupKind::v2) {
     u.peak_kib = static_cast<long>(number_in(memory_ + "/memory.peak") / 1024);
     u.oom_killed = keyed(memory_ + "/memory.events", "oom_kill") > 0;
@@ -334,7 +306,7 @@ Usage Cgroup::usage() const {
 }
 
 void Cgroup::kill_all() const {
-  if (kind_ == CgroupKind::v2) write_text(pids_ + "/cgroup.kill", "1");
+  if (kind_ == CgroupKind::v2) write_existing(pids_ + "/cgroup.kill", "1");
 }
 
 void Cgroup::remove() {

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace kit::sandbox {
@@ -40,7 +41,8 @@ class Cgroup {
   bool create(const std::string& name, long memory_mib, int processes, std::string& error);
   void keep() { keep_ = true; }
   bool add(pid_t pid);
-  double cpu_seconds() const;
+  // The CPU time of every process of the group so far; none when it cannot be read.
+  std::optional<double> cpu_seconds() const;
   Usage usage() const;
   // Ends every process in the group at once, where the hierarchy can.
   void kill_all() const;

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "base/stage.h"
 #include "sandbox/cgroup.h"
+#include "sandbox/holder.h"
 #include "sandbox/sandbox.h"
 
 namespace kit::sandbox {
@@ -23,23 +23,8 @@ namespace {
 // failed with, or 0.
 template <class F>
 int in_child(F step) {
-  int p[2];
-  if (pipe2(p, O_CLOEXEC) != 0) return errno;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int e = step();
-    ssize_t n = write(p[1], &e, sizeof e);
-    (void)n;
-    _exit(0);
-  }
-  close(p[1]);
-  int e = pid < 0 ? errno : EIO;
-  if (pid > 0) {
-    ssize_t n = read(p[0], &e, sizeof e);
-    if (n != static_cast<ssize_t>(sizeof e)) e = EIO;
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-  }
-  close(p[0]);
+  int e = EIO;
+  if (hold_child<int>(step, [&e](pid_t, const int* told) { e = told ? *told : EIO; }) != Held::ran) return errno;
   return e;
 }
 
@@ -52,12 +37,11 @@ std::vector<Protection> check() {
     out.push_back({name, error == 0, error == 0 ? how : std::string(std::strerror(error))});
   };
   // Not root, the namespaces hang from a user namespace of the run's own.
-  static int user = 0;
-  user = root ? 0 : CLONE_NEWUSER;
+  const int user = root ? 0 : CLONE_NEWUSER;
   add("mount, PID, IPC and UTS namespaces",
-      in_child([] { return unshare(user | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS) == 0 ? 0 : errno; }),
+      in_child([user] { return unshare(user | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS) == 0 ? 0 : errno; }),
       root ? "a fresh set per run" : "a fresh set per run, in a user namespace of its own");
-  add("network namespace", in_child([] { return unshare(user | CLONE_NEWNET) == 0 ? 0 : errno; }),
+  add("network namespace", in_child([user] { return unshare(user | CLONE_NEWNET) == 0 ? 0 : errno; }),
       root ? "loopback only, one per run slot" : "loopback only, one per run");
 
   // The whole view, by one run of a program that is on every machine.

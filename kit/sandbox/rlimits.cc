@@ -24,11 +24,11 @@ void apply_rlimits(const Limits& l, bool whole_tree, bool one_process) {
   // Whole seconds only: the runner watches the exact limit; this ends a process that escapes it.
   const rlim_t cpu = static_cast<rlim_t>(std::ceil(l.cpu_s)) + 1;
   limit(RLIMIT_CPU, cpu, cpu + 1);
-  limit(RLIMIT_FSIZE, static_cast<rlim_t>(l.output_mib) << 20);
+  limit(RLIMIT_FSIZE, static_cast<rlim_t>(l.output_bytes()));
   limit(RLIMIT_NOFILE, 128);
   limit(RLIMIT_MEMLOCK, 0);
   limit(RLIMIT_MSGQUEUE, 0);
-  const rlim_t memory = l.memory_mib > 0 ? static_cast<rlim_t>(l.memory_mib) << 20 : RLIM_INFINITY;
+  const rlim_t memory = l.memory_mib > 0 ? static_cast<rlim_t>(l.memory_bytes()) : RLIM_INFINITY;
   // The stack may grow as far as memory allows, as contest judges have it.
   limit(RLIMIT_STACK, memory);
   if (!whole_tree) {

@@ -1,7 +1,7 @@
 // The per-process limits every run gets; without control groups they are all there is.
 #pragma once
 
-#include "judge/run.h"
+#include "sandbox/types.h"
 
 namespace kit::sandbox {
 

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "judge/run.h"
-#include "record/results.h"
+#include "sandbox/types.h"
 
 namespace kit::sandbox {
 
@@ -52,10 +51,5 @@ void finish();
 
 // The name of the protections that must hold for isolated runs.
 bool all_held(const std::vector<Protection>& p);
-
-// The request for a run of `argv` in `box` under the limits, as the kit's identity for it says:
-// the slot's ids, whether to isolate, and the kit's cancel descriptor.
-Request request_for(const std::vector<std::string>& argv, const std::string& box, const Limits& limits,
-              const Identity& id, const std::string& output);
 
 }  // namespace kit::sandbox

@@ -9,15 +9,15 @@
 #include <unistd.h>
 
 #include <sched.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "base/fd.h"
+#include "base/slot.h"
 #include "base/stage.h"
+#include "sandbox/holder.h"
 
 namespace kit::sandbox {
 
@@ -33,10 +33,10 @@ enum Step {
 };
 
 bool write_all(const char* path, const std::string& text) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok_ = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return close(fd) == 0 && ok_;
+  Fd fd(open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd) return false;
+  bool ok_ = write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return fd.close() && ok_;
 }
 
 // Every folder of `path` below the root that is not there yet.
@@ -65,45 +65,54 @@ const char* view_step(int step) {
   return step > 0 && step < step_count ? names[step] : "setting up the view";
 }
 
+namespace {
+
+// Adds `from`, seen at `to` in the view, to the plan: a link where a system folder is one,
+// else a bind with the source's own mount flags. A source that is not there is an error
+// when it `must` be there, and is left out otherwise.
+bool add_mount(ViewPlan& plan, const std::string& from, const std::string& to, bool writable, bool must,
+               std::string& error) {
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) {
+    if (must) error = "cannot find " + from + ": " + std::strerror(errno);
+    return !must;
+  }
+  ViewPlan::Mount m;
+  m.to = std::string(root) + to;
+  if (S_ISLNK(st.st_mode) && !must) {
+    // A merged system keeps /bin and /lib as links into /usr: the view has the same links.
+    char target[4096];
+    ssize_t n = readlink(from.c_str(), target, sizeof target - 1);
+    if (n <= 0) return true;
+    m.link.assign(target, static_cast<std::size_t>(n));
+    plan.mounts.push_back(m);
+    return true;
+  }
+  m.from = from;
+  m.writable = writable;
+  if (stat(from.c_str(), &st) != 0) {
+    error = "cannot find " + from + ": " + std::strerror(errno);
+    return false;
+  }
+  m.file = !S_ISDIR(st.st_mode);
+  m.device = S_ISCHR(st.st_mode);
+  struct statvfs sv;
+  if (statvfs(from.c_str(), &sv) == 0) {
+    const std::pair<unsigned long, unsigned long> flags[] = {
+        {ST_RDONLY, MS_RDONLY}, {ST_NOSUID, MS_NOSUID}, {ST_NODEV, MS_NODEV}, {ST_NOEXEC, MS_NOEXEC},
+        {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+    for (auto [st_flag, ms_flag] : flags)
+      if (sv.f_flag & st_flag) m.keep |= ms_flag;
+  }
+  plan.mounts.push_back(m);
+  return true;
+}
+
+}  // namespace
+
 bool plan_view(ViewPlan& plan, const std::string& box, const std::vector<std::pair<std::string, std::string>>& ro,
                const std::vector<std::pair<std::string, std::string>>& rw, uid_t uid, gid_t gid, long tmp_mib,
                bool rootless, std::string& error) {
-  auto add = [&](const std::string& from, const std::string& to, bool writable, bool must) {
-    struct stat st;
-    if (lstat(from.c_str(), &st) != 0) {
-      if (must) error = "cannot find " + from + ": " + std::strerror(errno);
-      return !must;
-    }
-    ViewPlan::Mount m;
-    m.to = std::string(root) + to;
-    if (S_ISLNK(st.st_mode) && !must) {
-      // A merged system keeps /bin and /lib as links into /usr: the view has the same links.
-      char target[4096];
-      ssize_t n = readlink(from.c_str(), target, sizeof target - 1);
-      if (n <= 0) return true;
-      m.link.assign(target, static_cast<std::size_t>(n));
-      plan.mounts.push_back(m);
-      return true;
-    }
-    m.from = from;
-    m.writable = writable;
-    if (stat(from.c_str(), &st) != 0) {
-      error = "cannot find " + from + ": " + std::strerror(errno);
-      return false;
-    }
-    m.file = !S_ISDIR(st.st_mode);
-    m.device = S_ISCHR(st.st_mode);
-    struct statvfs sv;
-    if (statvfs(from.c_str(), &sv) == 0) {
-      const std::pair<unsigned long, unsigned long> flags[] = {
-          {ST_RDONLY, MS_RDONLY}, {ST_NOSUID, MS_NOSUID}, {ST_NODEV, MS_NODEV}, {ST_NOEXEC, MS_NOEXEC},
-          {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
-      for (auto [st_flag, ms_flag] : flags)
-        if (sv.f_flag & st_flag) m.keep |= ms_flag;
-    }
-    plan.mounts.push_back(m);
-    return true;
-  };
   // The system's folders are looked up once, on a process's first run.
   static std::vector<ViewPlan::Mount> system_mounts;
   static bool looked_up = false;
@@ -111,24 +120,25 @@ bool plan_view(ViewPlan& plan, const std::string& box, const std::vector<std::pa
     plan.mounts = system_mounts;
   } else {
     for (const char* d : {"/usr", "/bin", "/sbin", "/lib", "/lib64", "/lib32", "/libx32"})
-      if (!add(d, d, false, false)) return false;
+      if (!add_mount(plan, d, d, false, false, error)) return false;
     for (const char* f : {"/etc/ld.so.cache", "/etc/alternatives"})
-      if (!add(f, f, false, false)) return false;
+      if (!add_mount(plan, f, f, false, false, error)) return false;
     system_mounts = plan.mounts;
     looked_up = true;
   }
   if (rootless) {
     plan.devices_bound = true;
     for (const char* d : {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"})
-      if (!add(d, d, true, true)) return false;
+      if (!add_mount(plan, d, d, true, true, error)) return false;
   }
   const std::size_t system = plan.mounts.size();
-  if (!add(box, "/box", true, true)) return false;
+  if (!add_mount(plan, box, "/box", true, true, error)) return false;
   for (const auto& b : ro)
-    if (!add(b.first, b.second, false, true)) return false;
+    if (!add_mount(plan, b.first, b.second, false, true, error)) return false;
   for (const auto& b : rw)
-    if (!add(b.first, b.second, true, true)) return false;
+    if (!add_mount(plan, b.first, b.second, true, true, error)) return false;
   for (std::size_t i = system; i < plan.mounts.size(); ++i) plan.mounts[i].per_run = true;
+  plan.sources.resize(plan.mounts.size());
   const std::string u = std::to_string(uid), g = std::to_string(gid);
   plan.passwd = "root:x:0:0:root:/:/bin/sh\nbox:x:" + u + ":" + g + ":box:/box:/bin/sh\n";
   plan.group = "root:x:0:\nbox:x:" + g + ":\n";
@@ -137,46 +147,46 @@ bool plan_view(ViewPlan& plan, const std::string& box, const std::vector<std::pa
 }
 
 void close_plan(ViewPlan& plan) {
-  for (auto& m : plan.mounts)
-    if (m.fd >= 0) {
-      close(m.fd);
-      m.fd = -1;
-    }
+  for (Fd& source : plan.sources) source.reset();
 }
 
 namespace {
 
-// Builds the view under `root` and enters it. For keeping, the run's own folders and /proc
-// get only their mount points, and the view is cut off from every later mount elsewhere.
-int build_view(ViewPlan& plan, bool for_keeping) {
-  // Nothing mounted here reaches the host, and nothing of the host's later mounts matters.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) return step_private;
-  // The sources are opened here, in this namespace (a bind takes a mount of its own
-  // namespace only), before the root covers any of them.
-  for (auto& m : plan.mounts)
-    if (!m.from.empty() && !(for_keeping && m.per_run) && (m.fd = open(m.from.c_str(), O_PATH | O_CLOEXEC)) < 0)
-      return step_bind;
+// The mounts of the plan under the root, with the sources opened here, in this namespace (a
+// bind takes a mount of its own namespace only), before the root covers any of them. For
+// keeping, the run's own folders get only their mount points.
+int bind_all(ViewPlan& plan, bool for_keeping) {
+  for (std::size_t i = 0; i < plan.mounts.size(); ++i) {
+    const ViewPlan::Mount& m = plan.mounts[i];
+    if (!m.from.empty() && !(for_keeping && m.per_run)) {
+      plan.sources[i].reset(open(m.from.c_str(), O_PATH | O_CLOEXEC));
+      if (!plan.sources[i]) return step_bind;
+    }
+  }
   // The root is root's, 0755: the program writes only in /box, /tmp and /dev/shm.
   if (mount("kit-root", root, "tmpfs", MS_NOSUID, plan.root_options.c_str()) != 0) return step_root;
-  char path[4200], source[64];
-  const unsigned long locked = MS_NOSUID | MS_NODEV;
-  for (const auto& m : plan.mounts) {
+  char source[64];
+  for (std::size_t i = 0; i < plan.mounts.size(); ++i) {
+    const ViewPlan::Mount& m = plan.mounts[i];
     if (!m.link.empty()) {
       if (symlink(m.link.c_str(), m.to.c_str()) != 0) return step_link;
       continue;
     }
     if (!make_parents(m.to.c_str(), !m.file)) return step_bind;
-    if (m.file) {
-      int fd = open(m.to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd < 0) return step_bind;
-      close(fd);
-    }
+    if (m.file && !Fd(open(m.to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644))) return step_bind;
     if (for_keeping && m.per_run) continue;
-    std::snprintf(source, sizeof source, "/proc/self/fd/%d", m.fd);
+    std::snprintf(source, sizeof source, "/proc/self/fd/%d", plan.sources[i].get());
     if (mount(source, m.to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return step_bind;
     unsigned long flags = MS_REMOUNT | MS_BIND | MS_NOSUID | m.keep | (m.device ? 0 : MS_NODEV) | (m.writable ? 0 : MS_RDONLY);
     if (mount(nullptr, m.to.c_str(), nullptr, flags, nullptr) != 0) return step_remount;
   }
+  return ok;
+}
+
+// /etc's user and host files, and a /dev of five devices (bound in already where the kit
+// may make none) with the links to the standard descriptors.
+int make_etc_and_dev(const ViewPlan& plan) {
+  char path[4200];
   std::snprintf(path, sizeof path, "%s/etc", root);
   if (mkdir(path, 0755) != 0 && errno != EEXIST) return step_etc;
   std::snprintf(path, sizeof path, "%s/etc/passwd", root);
@@ -205,6 +215,12 @@ int build_view(ViewPlan& plan, bool for_keeping) {
     std::snprintf(path, sizeof path, "%s/dev/%s", root, l[0]);
     if (symlink(l[1], path) != 0) return step_dev;
   }
+  return ok;
+}
+
+// /tmp, /dev/shm and /proc; for keeping, /proc is only the folder each run mounts its own on.
+int make_tmp_and_proc(bool for_keeping) {
+  char path[4200];
   // /tmp and /dev/shm are folders of the root itself, which is bounded: one mount fewer each.
   for (const char* d : {"/tmp", "/dev/shm"}) {
     std::snprintf(path, sizeof path, "%s%s", root, d);
@@ -212,12 +228,21 @@ int build_view(ViewPlan& plan, bool for_keeping) {
   }
   std::snprintf(path, sizeof path, "%s/proc", root);
   if (mkdir(path, 0555) != 0) return step_proc;
-  if (for_keeping) {
-    // Each run mounts a /proc of its own PID namespace here.
-  } else if (mount("proc", path, "proc", locked | MS_NOEXEC, "hidepid=invisible") != 0 &&
+  const unsigned long locked = MS_NOSUID | MS_NODEV;
+  if (!for_keeping && mount("proc", path, "proc", locked | MS_NOEXEC, "hidepid=invisible") != 0 &&
       mount("proc", path, "proc", locked | MS_NOEXEC, nullptr) != 0)
     return step_proc;
+  return ok;
+}
 
+// Builds the view under `root` and enters it. For keeping, the run's own folders and /proc
+// get only their mount points, and the view is cut off from every later mount elsewhere.
+int build_view(ViewPlan& plan, bool for_keeping) {
+  // Nothing mounted here reaches the host, and nothing of the host's later mounts matters.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) return step_private;
+  if (int step = bind_all(plan, for_keeping)) return step;
+  if (int step = make_etc_and_dev(plan)) return step;
+  if (int step = make_tmp_and_proc(for_keeping)) return step;
   // The old root goes under the new one and is then cut off: nothing of the host is left.
   if (chdir(root) != 0) return step_pivot;
   if (syscall(SYS_pivot_root, ".", ".") != 0) return step_pivot;
@@ -228,17 +253,10 @@ int build_view(ViewPlan& plan, bool for_keeping) {
   return ok;
 }
 
-// A kept view: its mount namespace and its /tmp and /dev/shm, for the process that built it.
-struct Kept {
-  pid_t owner = 0;
-  std::string shape;
-  int ns = -1, tmp = -1, shm = -1;
-};
-std::vector<Kept> kept_views;
-
-void drop(Kept& k) {
-  for (int* fd : {&k.ns, &k.tmp, &k.shm})
-    if (*fd >= 0) close(*fd), *fd = -1;
+void drop(Slot::View& k) {
+  k.ns.reset();
+  k.tmp.reset();
+  k.shm.reset();
   k.shape.clear();
 }
 
@@ -251,41 +269,56 @@ std::string shape_of(const ViewPlan& p) {
   return s;
 }
 
-int build_kept(ViewPlan& plan, Kept& k, std::string& error) {
-  int p[2];
-  if (pipe2(p, O_CLOEXEC) != 0) return error = std::strerror(errno), -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+// What the child that builds a view to keep tells: the step that failed (or ok) and errno.
+struct Built {
+  int step, error;
+};
+
+bool build_kept(ViewPlan& plan, Slot::View& k, std::string& error) {
+  bool built = false;
+  auto make = [&plan] {
     int step = unshare(CLONE_NEWNS) == 0 ? build_view(plan, true) : step_private;
-    int e[2] = {step, errno};
-    ssize_t n = write(p[1], e, sizeof e);
-    (void)n;
-    // Lives until the kit has opened the namespace, and ends it.
-    for (;;) pause();
-  }
-  close(p[1]);
-  int e[2] = {-1, 0};
-  bool built = pid > 0 && read(p[0], e, sizeof e) == static_cast<ssize_t>(sizeof e) && e[0] == ok;
-  close(p[0]);
-  if (pid < 0) error = std::string("cannot keep a view: ") + std::strerror(errno);
-  else if (!built) error = std::string(view_step(e[0])) + ": " + std::strerror(e[1]);
-  if (built) {
+    return Built{step, errno};
+  };
+  auto take = [&](pid_t pid, const Built* b) {
+    if (!b || b->step != ok) {
+      error = std::string(view_step(b ? b->step : -1)) + ": " + std::strerror(b ? b->error : 0);
+      return;
+    }
     const std::string proc = "/proc/" + std::to_string(pid);
-    k.ns = open((proc + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
-    k.tmp = open((proc + "/root/tmp").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    k.shm = open((proc + "/root/dev/shm").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (k.ns < 0 || k.tmp < 0 || k.shm < 0) {
+    k.ns.reset(open((proc + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC));
+    k.tmp.reset(open((proc + "/root/tmp").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    k.shm.reset(open((proc + "/root/dev/shm").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    built = k.ns && k.tmp && k.shm;
+    if (!built) {
       error = std::string("cannot keep a view: ") + std::strerror(errno);
       drop(k);
-      built = false;
     }
+  };
+  switch (hold_child<Built>(make, take)) {
+    case Held::ran: break;
+    case Held::no_pipe: error = std::strerror(errno); break;
+    case Held::no_child: error = std::string("cannot keep a view: ") + std::strerror(errno); break;
   }
-  if (pid > 0) {
-    kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-  }
-  return built ? 0 : -1;
+  return built;
+}
+
+// Which of the slot's kept views has this shape, built now if none has.
+int kept_view_for(ViewPlan& plan, std::string& error) {
+  std::vector<Slot::View>& views = slot().views;
+  const std::string shape = shape_of(plan);
+  for (std::size_t i = 0; i < views.size(); ++i)
+    if (views[i].ns && views[i].shape == shape) return static_cast<int>(i);
+  Slot::View k;
+  if (!build_kept(plan, k, error)) return -1;
+  k.shape = shape;
+  // A process that runs in many shapes (a compiler and the programs it built) keeps a few.
+  std::size_t at = 0;
+  while (at < views.size() && views[at].ns) ++at;
+  if (at == views.size() && views.size() >= 4) drop(views[at = 0]);
+  if (at == views.size()) views.emplace_back();
+  views[at] = std::move(k);
+  return static_cast<int>(at);
 }
 
 }  // namespace
@@ -293,34 +326,19 @@ int build_kept(ViewPlan& plan, Kept& k, std::string& error) {
 int enter_view(ViewPlan& plan) { return build_view(plan, false); }
 
 bool keep_view(ViewPlan& plan, std::string& error) {
-  // Views kept by the process this one was forked from belong to that one's runs.
-  for (Kept& k : kept_views)
-    if (k.owner != getpid()) drop(k);
-  const std::string shape = shape_of(plan);
-  int found = -1;
-  for (std::size_t i = 0; i < kept_views.size() && found < 0; ++i)
-    if (kept_views[i].ns >= 0 && kept_views[i].shape == shape) found = static_cast<int>(i);
-  if (found < 0) {
-    Kept k;
-    if (build_kept(plan, k, error) != 0) return false;
-    k.owner = getpid();
-    k.shape = shape;
-    // A process that runs in many shapes (a compiler and the programs it built) keeps a few.
-    std::size_t slot = 0;
-    while (slot < kept_views.size() && kept_views[slot].ns >= 0) ++slot;
-    if (slot == kept_views.size() && kept_views.size() >= 4) drop(kept_views[slot = 0]);
-    if (slot == kept_views.size()) kept_views.emplace_back();
-    kept_views[slot] = k;
-    found = static_cast<int>(slot);
-  }
-  plan.kept = found;
+  plan.kept = kept_view_for(plan, error);
+  if (plan.kept < 0) return false;
+  plan.kept_ns = slot().views[static_cast<std::size_t>(plan.kept)].ns.get();
   // The run's own folders, as detached copies taken here, where they are mounted.
-  for (auto& m : plan.mounts) {
+  for (std::size_t i = 0; i < plan.mounts.size(); ++i) {
+    const ViewPlan::Mount& m = plan.mounts[i];
     if (!m.per_run) continue;
-    m.fd = static_cast<int>(open_tree(AT_FDCWD, m.from.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE));
+    plan.sources[i].reset(
+        static_cast<int>(open_tree(AT_FDCWD, m.from.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE)));
     struct mount_attr attr = {};
     attr.attr_set = MOUNT_ATTR_NOSUID | (m.device ? 0 : MOUNT_ATTR_NODEV) | (m.writable ? 0 : MOUNT_ATTR_RDONLY);
-    if (m.fd < 0 || mount_setattr(m.fd, "", AT_EMPTY_PATH | AT_RECURSIVE, &attr, sizeof attr) != 0) {
+    if (!plan.sources[i] ||
+        mount_setattr(plan.sources[i].get(), "", AT_EMPTY_PATH | AT_RECURSIVE, &attr, sizeof attr) != 0) {
       error = "cannot bind " + m.from + ": " + std::strerror(errno);
       close_plan(plan);
       return false;
@@ -330,12 +348,13 @@ bool keep_view(ViewPlan& plan, std::string& error) {
 }
 
 int enter_kept_view(ViewPlan& plan) {
-  if (plan.kept < 0 || setns(kept_views[static_cast<std::size_t>(plan.kept)].ns, CLONE_NEWNS) != 0 ||
-      unshare(CLONE_NEWNS) != 0)
-    return step_private;
+  if (plan.kept_ns < 0 || setns(plan.kept_ns, CLONE_NEWNS) != 0 || unshare(CLONE_NEWNS) != 0) return step_private;
   const std::size_t skip = std::strlen(root);
-  for (const auto& m : plan.mounts)
-    if (m.per_run && move_mount(m.fd, "", AT_FDCWD, m.to.c_str() + skip, MOVE_MOUNT_F_EMPTY_PATH) != 0) return step_bind;
+  for (std::size_t i = 0; i < plan.mounts.size(); ++i) {
+    const ViewPlan::Mount& m = plan.mounts[i];
+    if (m.per_run && move_mount(plan.sources[i].get(), "", AT_FDCWD, m.to.c_str() + skip, MOVE_MOUNT_F_EMPTY_PATH) != 0)
+      return step_bind;
+  }
   const unsigned long locked = MS_NOSUID | MS_NODEV | MS_NOEXEC;
   if (mount("proc", "/proc", "proc", locked, "hidepid=invisible") != 0 &&
       mount("proc", "/proc", "proc", locked, nullptr) != 0)
@@ -346,11 +365,11 @@ int enter_kept_view(ViewPlan& plan) {
 
 void clean_kept_view(const ViewPlan& plan) {
   if (plan.kept < 0) return;
-  Kept& k = kept_views[static_cast<std::size_t>(plan.kept)];
-  bool clean = k.ns >= 0;
-  for (int fd : {k.tmp, k.shm})
+  Slot::View& k = slot().views[static_cast<std::size_t>(plan.kept)];
+  bool clean = k.ns.ok();
+  for (const Fd* fd : {&k.tmp, &k.shm})
     if (clean)
-      for (const std::string& e : stage::entries_at(fd)) clean = stage::remove_at(fd, e) && clean;
+      for (const std::string& e : stage::entries_at(fd->get())) clean = stage::remove_at(fd->get(), e) && clean;
   if (!clean) drop(k);
 }
 

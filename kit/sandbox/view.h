@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/fd.h"
+
 namespace kit::sandbox {
 
 // Everything the view needs, worked out before the fork: the child only makes system calls.
@@ -17,14 +19,18 @@ struct ViewPlan {
     bool writable = false, file = false;
     bool device = false;       // a device node bound in: its mount keeps devices usable
     unsigned long keep = 0;    // mount flags of the source, which a user namespace may not drop
-    int fd = -1;       // the source, opened in the child before the host's /tmp is covered
     bool per_run = false;  // the run's own (the box, the extra binds): never part of a kept view
   };
   std::vector<Mount> mounts;
+  // Each mount's source, once opened: in the child before the host's /tmp is covered, or as
+  // a detached copy for a kept view (see keep_view).
+  std::vector<Fd> sources;
   std::string passwd, group;
   bool devices_bound = false;  // the host's devices bound in (a user namespace makes none)
   std::string root_options;  // the root's tmpfs, which holds /tmp and /dev/shm too
-  int kept = -1;             // the kept view the run enters (see keep_view), not the plan's to close
+  int kept = -1;             // which of the slot's kept views the run enters (see keep_view)
+  int kept_ns = -1;          // that view's namespace, for the helper, which never looks at the
+                             // slot; the slot's, not the plan's to close
 };
 
 // The system folders, /etc's loader and user files, the box at /box and the extra binds.
