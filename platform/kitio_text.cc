@@ -40,6 +40,16 @@ inline const unsigned char* pass_cr(const unsigned char* p) {
   return p;
 }
 
+// Where a number's digits would begin: past white space, an optional sign (into
+// `negative`) and any CRs after it. A CR is white space as well, so the skip passes over it
+// with the rest.
+inline const unsigned char* number_start(const unsigned char* p, bool& negative) {
+  while (is_space(*p)) ++p;
+  negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  return pass_cr(p);
+}
+
 inline int16_t to_int16(uint16_t v, bool negative) {
   if (negative) v = static_cast<uint16_t>(0u - v);
   return static_cast<int16_t>(v);
@@ -149,12 +159,8 @@ const unsigned char* TextIn::decimal(const unsigned char* p, uint16_t& value) co
 
 bool TextIn::read_int(int16_t& value) {
   if (failed_) return false;
-  const unsigned char* p = p_;
-  // A CR is white space as well, so the skip passes over it with the rest.
-  while (is_space(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  p = pass_cr(p);
+  bool negative;
+  const unsigned char* p = number_start(p_, negative);
   if (!is_digit(*p)) {
     p_ = p;
     failed_ = true;
@@ -168,11 +174,8 @@ bool TextIn::read_int(int16_t& value) {
 
 bool TextIn::read_based(int16_t& value) {
   if (failed_) return false;
-  const unsigned char* p = p_;
-  while (is_space(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  p = pass_cr(p);
+  bool negative;
+  const unsigned char* p = number_start(p_, negative);
   uint16_t v = 0;
   if (*p == '0') {
     p = pass_cr(p + 1);
