@@ -91,7 +91,15 @@ struct Exportable {
   const char* statement;
 };
 
-const std::vector<std::string> platform = {"platform/kitio.h", "platform/kitio.cc"};
+// In the order one file needs them: each header after those it includes, the umbrella after
+// the headers, the block reader's own headers before the sources that use them.
+const std::vector<std::string> platform = {
+    "platform/kitio_names.h", "platform/kitio_open.h", "platform/kitio_bytes.h", "platform/kitio_text.h",
+    "platform/kitio_out.h", "platform/kitio_scanner.h", "platform/kitio_errors.h", "platform/kitio_program.h",
+    "platform/kitio.h", "platform/kitio_blocks.h", "platform/kitio_wide.h",
+    "platform/kitio_names.cc", "platform/kitio_open.cc", "platform/kitio_bytes.cc", "platform/kitio_text.cc",
+    "platform/kitio_wide.cc", "platform/kitio_out.cc", "platform/kitio_scanner.cc", "platform/kitio_errors.cc",
+    "platform/kitio_program.cc"};
 
 std::vector<std::string> with_platform(std::vector<std::string> files) {
   files.insert(files.begin(), platform.begin(), platform.end());
@@ -134,10 +142,9 @@ const Exportable* find_exportable(const std::string& name) {
 const std::vector<std::string> validator_sources = {"kit/prep/validate.h", "kit/prep/validate.cc",
                                                     "kit/export/validate_main.cc"};
 
-const std::vector<std::string> checker_sources = {
-    "platform/kitio.h",   "platform/kitio.cc", "graders/frame.h", "graders/frame.cc",
-    "graders/compare.h",  "graders/compare.cc", "kit/judge/check.h", "kit/judge/check.cc",
-    "kit/export/check_main.cc"};
+const std::vector<std::string> checker_sources =
+    with_platform({"graders/frame.h", "graders/frame.cc", "graders/compare.h", "graders/compare.cc",
+                   "kit/judge/check.h", "kit/judge/check.cc", "kit/export/check_main.cc"});
 
 bool read_all(const std::string& path, std::string& text) {
   // A test file that is a device (a link to /dev/zero) would never end.
