@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "kit_fixture.h"
 #include "kitio.h"
 #include "sandbox/sandbox.h"
+#include "base/slot.h"
 #include "base/stage.h"
 
 namespace {
@@ -443,6 +445,32 @@ TEST(Sandbox, AsAnOrdinaryUser) {
   auto& t = doc["contestants"][0]["problems"][0]["tests"];
   EXPECT_EQ(t[0]["verdict"], "correct") << doc.dump();
   EXPECT_EQ(t[1]["verdict"], "missing") << doc.dump();
+}
+
+// A worker forked from a process that kept a slot's state (its namespaces, its group files)
+// starts with none of it, and the inherited descriptors are closed, not shared with the
+// parent and every other worker.
+TEST(Slot, AForkedWorkerKeepsNothingOfItsParents) {
+  kit::Slot& mine = kit::slot();
+  mine.runs = 7;
+  mine.network = kit::Fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(mine.network->ok());
+  const int inherited = mine.network->get();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    kit::Slot& child = kit::slot();
+    const bool fresh = child.runs == 0 && !child.network && child.views.empty() && child.group_files.empty();
+    const bool closed = fcntl(inherited, F_GETFD) < 0;
+    _exit(fresh && closed ? 0 : 1);
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the worker saw its parent's slot";
+  EXPECT_EQ(kit::slot().runs, 7u);
+  EXPECT_TRUE(kit::slot().network->ok()) << "the parent's own state survives its worker";
+  kit::slot().network.reset();
+  kit::slot().runs = 0;
 }
 
 }  // namespace
