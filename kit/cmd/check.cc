@@ -5,6 +5,7 @@
 
 #include "judge/check.h"
 #include "cmd/commands.h"
+#include "problems/problems.h"
 
 namespace {
 
@@ -56,12 +57,12 @@ int check_command(int argc, char** argv) {
                                : "--protocol is missing");
     return 2;
   }
-  kit::Comparison compare = kit::find_comparison(problem);
-  if (!compare) {
+  const kit::problems::Problem* found = kit::problems::find(problem);
+  if (!found) {
     std::fprintf(stderr, "kit check: %s (%s)\n",
                  problem.empty() ? "no problem given" : ("unknown problem " + problem).c_str(),
-                 kit::comparison_names().c_str());
+                 kit::problems::names(kit::problems::any, ", ", kit::problems::Order::graders).c_str());
     return kit::judge_error_status(protocol);
   }
-  return kit::run_check(protocol, compare, "kit check", std::vector<std::string>(argv + i, argv + argc));
+  return kit::run_check(protocol, found->grader->compare_answers, "kit check", std::vector<std::string>(argv + i, argv + argc));
 }

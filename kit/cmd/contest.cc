@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stage.h"
 #include "cmd/options.h"
 #include "cmd/commands.h"
 #include "judge/contest.h"
@@ -134,7 +135,7 @@ int contest_command(int argc, char** argv) {
 
   c.kit_bin = kit::kit_bin_dir();
   for (const kit::ContestProblem& p : c.problems)
-    for (const char* tool : {p.problem->grader, "score-report"})
+    for (const char* tool : {p.problem->grader_program, "score-report"})
       if (!kit::executable_file(c.kit_bin + "/" + tool)) usage_error(std::string("the kit's ") + tool + " is not beside kit");
   if (c.uid_base + c.jobs - 1 > 4000000000L) usage_error("--uid-base leaves no room for the -j slots");
 
@@ -163,7 +164,7 @@ int contest_command(int argc, char** argv) {
   const bool interrupted = kit::pool::cancelled();
   kit::sandbox::finish();
   // Every worker has ended, and with it every run: nothing is removed under a running process.
-  if (!kit::remove_tree(c.work)) {
+  if (!kit::stage::remove_tree(c.work)) {
     std::fprintf(stderr, "kit contest: cannot remove %s\n", c.work.c_str());
     failed = true;
   }

@@ -108,8 +108,8 @@ bool copy_program(const std::string& from, const std::string& dir, const std::st
 void save(const std::string& path, const kit::Outcome& o, const kit::ProblemResult& r) {
   nlohmann::json tests = nlohmann::json::array();
   for (const kit::TestRecord& t : r.tests)
-    tests.push_back({t.test, t.status, t.exit_code ? *t.exit_code : INT_MIN, t.signal ? *t.signal : 0, t.ended,
-                     t.cpu_s, t.wall_s, t.peak_kib, t.verdict, t.points, t.why});
+    tests.push_back({t.test, static_cast<int>(t.status), t.exit_code ? *t.exit_code : INT_MIN, t.signal ? *t.signal : 0, t.ended,
+                     t.cpu_s, t.wall_s, t.peak_kib, static_cast<int>(t.verdict), t.points, t.why});
   nlohmann::json j = {{"tests", tests}, {"report", r.report}, {"total", r.total}, {"failed", r.failed},
                       {"interrupted", o.interrupted}, {"text", o.text}};
   std::vector<std::uint8_t> bytes = nlohmann::json::to_cbor(j);
@@ -125,14 +125,14 @@ bool load(const std::string& path, kit::ProblemResult& r, std::string& text, boo
     for (const auto& t : j.at("tests")) {
       kit::TestRecord x;
       x.test = t[0];
-      x.status = t[1];
+      x.status = static_cast<kit::Ended>(t[1].get<int>());
       if (t[2] != INT_MIN) x.exit_code = t[2].get<int>();
       if (t[3] != 0) x.signal = t[3].get<int>();
       x.ended = t[4];
       x.cpu_s = t[5];
       x.wall_s = t[6];
       x.peak_kib = t[7];
-      x.verdict = t[8];
+      x.verdict = static_cast<grader::Verdict>(t[8].get<int>());
       x.points = t[9];
       x.why = t[10];
       r.tests.push_back(x);
@@ -207,8 +207,8 @@ int grade_command(int argc, char** argv) {
 
   // Everything is checked before anything runs.
   if (problem_name.empty()) usage_error("--problem is missing");
-  const kit::Problem* problem = kit::find_problem(problem_name);
-  if (!problem) usage_error("unknown problem " + problem_name + " (prodpow, meetgrid, agrum or titra)");
+  const kit::Problem* problem = kit::problems::find(problem_name);
+  if (!problem) usage_error("unknown problem " + problem_name + " (" + kit::problems::names(kit::problems::any) + ")");
   if (tests_dir.empty()) usage_error("--tests is missing");
   std::string error;
   kit::Options o;
@@ -236,7 +236,7 @@ int grade_command(int argc, char** argv) {
   }
 
   o.kit_bin = kit_bin_dir();
-  for (const char* tool : {problem->grader, "score-report"})
+  for (const char* tool : {problem->grader_program, "score-report"})
     if (!executable_file(o.kit_bin + "/" + tool)) usage_error(std::string("the kit's ") + tool + " is not beside kit");
   if (uid_base + jobs - 1 > 4000000000L) usage_error("--uid-base leaves no room for the -j slots");
 
@@ -322,7 +322,7 @@ int grade_command(int argc, char** argv) {
   }
   if (!interrupted && !kit::write_results("grade", results, json_file, html_file)) status = 1;
   // Every worker has ended, and with it every run: nothing is removed under a running process.
-  if (!kit::remove_tree(work)) {
+  if (!kit::stage::remove_tree(work)) {
     std::fprintf(stderr, "kit grade: cannot remove %s\n", work.c_str());
     status = 1;
   }

@@ -20,7 +20,7 @@
 #include "kitio.h"
 #include "prep/gen.h"
 #include "prep/manifest.h"
-#include "prep/validate.h"
+#include "problems/problems.h"
 #include "base/stage.h"
 
 namespace {
@@ -144,12 +144,12 @@ bool solve(const prep::ProblemFiles& p, const std::string& input, std::string& a
     ok = false;
     error = solver + (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? " could not be started" : " failed") +
             (said.empty() ? "" : ": " + said);
-  } else if (!read_whole(work + "/" + p.output, answer, why)) {
+  } else if (!read_whole(work + "/" + p.solved, answer, why)) {
     ok = false;
-    error = solver + " wrote no " + p.output;
+    error = solver + " wrote no " + p.solved;
   }
   unlink(err_file.c_str());
-  kit::remove_tree(work);
+  kit::stage::remove_tree(work);
   return ok;
 }
 
@@ -181,7 +181,7 @@ int validate_command(int argc, char** argv) {
     words.push_back(a);
   }
   if (words.empty()) usage_error("validate", "no problem given");
-  if (!prep::has_validator(words[0])) usage_error("validate", "unknown problem " + words[0] + " (prodpow, meetgrid or agrum)");
+  if (!prep::has_validator(words[0])) usage_error("validate", "unknown problem " + words[0] + " (" + kit::problems::names(kit::problems::has_validator) + ")");
   if (words.size() < 2) usage_error("validate", "no file given");
   int status = 0;
   for (std::size_t k = 1; k < words.size(); ++k) {
@@ -224,7 +224,7 @@ int gen_command(int argc, char** argv) {
   }
   if (problem.empty()) usage_error("gen", "no problem given");
   const prep::ProblemFiles* files = prep::problem_files(problem);
-  if (!files) usage_error("gen", "unknown problem " + problem + " (prodpow, meetgrid or agrum)");
+  if (!files) usage_error("gen", "unknown problem " + problem + " (" + kit::problems::names(kit::problems::has_generator) + ")");
   if (out.empty()) usage_error("gen", "--out is missing");
   char* end = nullptr;
   errno = 0;
@@ -271,7 +271,7 @@ int gen_command(int argc, char** argv) {
 
   if (replace)
     for (const std::string& name : kitio::entries(out))
-      if (all_digits(name) && is_dir(out + "/" + name)) kit::remove_tree(out + "/" + name);
+      if (all_digits(name) && is_dir(out + "/" + name)) kit::stage::remove_tree(out + "/" + name);
   for (std::size_t slash = out.find('/', 1); slash != std::string::npos; slash = out.find('/', slash + 1))
     mkdir(out.substr(0, slash).c_str(), 0755);
   mkdir(out.c_str(), 0755);

@@ -13,31 +13,10 @@ namespace kit {
 
 namespace {
 
-struct Entry {
-  const char* problem;
-  Comparison compare;
-};
-
-const Entry comparisons[] = {
-    {"prodpow", grader::compare_prodpow},
-    {"titra", grader::compare_titra},
-    {"meetgrid", grader::compare_meetgrid},
-    {"agrum", grader::compare_agrum},
-};
-
 std::string error_text(int e) { return std::strerror(e); }
 
-// The token that stopped a comparison stands last in the scanner that read it.
-bool stopped_at(const kitio::Scanner& s) {
-  int32_t v = 0;
-  return !s.token().empty() && !kitio::parse_number(s.token(), v);
-}
-
-// The token that is not a number, said as kit grade says it: "reference" is the judge answer.
-std::string not_a_number(const kitio::Scanner& bad, const char* file) {
-  return std::string("not a number in the ") + file + ": \"" + bad.token() + "\" at line " +
-         std::to_string(bad.token_line()) + ", byte " + std::to_string(bad.token_offset());
-}
+using grader::not_a_number;
+using grader::stopped_at;
 
 Judgement judge_error(const std::string& text) { return {Verdict::judge_error, "judge error: " + text}; }
 
@@ -159,18 +138,6 @@ int read_rest(int fd, std::string& text) {
     else if (n == 0) return 0;
     else if (errno != EINTR) return errno;
   }
-}
-
-Comparison find_comparison(const std::string& problem) {
-  for (const Entry& e : comparisons)
-    if (problem == e.problem) return e.compare;
-  return nullptr;
-}
-
-std::string comparison_names() {
-  std::string names;
-  for (const Entry& e : comparisons) names += (names.empty() ? "" : ", ") + std::string(e.problem);
-  return names;
 }
 
 Judgement judge(Comparison compare, const std::string& answer_path, int output_fd, int output_errno) {

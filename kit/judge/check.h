@@ -8,18 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "kitio.h"
+#include "frame.h"
 
 namespace kit {
 
 // The graders' comparison for a problem: reference first, then the output.
-using Comparison = bool (*)(kitio::Scanner& reference, kitio::Scanner& output, std::string* why);
-
-// The comparison of `problem`; nullptr when the kit has none for it.
-Comparison find_comparison(const std::string& problem);
-
-// The problems find_comparison knows, separated by ", ", for messages.
-std::string comparison_names();
+using Comparison = grader::Compare;
 
 // Appends every byte left to read of `fd` to `text`: 0, or the errno of a failed read.
 int read_rest(int fd, std::string& text);

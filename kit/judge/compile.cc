@@ -225,12 +225,12 @@ Compiled compile(const std::string& source, const Language& lang, const std::str
   c.record.language = lang.name;
   const std::string build = work + "/build", prog = work + "/prog";
   // The extension in lower case: compilers pick the language by it, and gcc takes
-  // "PRODPOW.CC" for a linker script.
+  // "TASK.CC" for a linker script.
   const std::string base = stem_of(source) + lower(extension_of(source));
   const std::string src = build + "/" + base, exe = build + "/" + stem_of(base);
 
-  remove_tree(build);
-  remove_tree(prog);
+  stage::remove_tree(build);
+  stage::remove_tree(prog);
   // The compiler sees a copy of the source in a folder of its own, which its user may write.
   bool ready = mkdir(build.c_str(), 0700) == 0 && copy_plain(source, src, 0644);
   if (ready && id.drop) ready = chown(build.c_str(), id.uid, id.gid) == 0;
@@ -266,7 +266,7 @@ Compiled compile(const std::string& source, const Language& lang, const std::str
     std::string how = r.ended == Ended::exited ? (r.code == 0 ? "it wrote no program" : "exit " + std::to_string(r.code))
                                                : describe(r);
     c.record.output = messages + "(the compiler ended: " + how + ")\n";
-    remove_tree(build);
+    stage::remove_tree(build);
     return c;
   }
   c.record.output = messages;
@@ -277,7 +277,7 @@ Compiled compile(const std::string& source, const Language& lang, const std::str
   bool kept = mkdir(prog.c_str(), 0711) == 0;
   if (kept && lang.run.find("{exe}") != std::string::npos) kept = keep_program(exe, kept_exe);
   if (kept && lang.run.find("{src}") != std::string::npos) kept = copy_plain(src, kept_src, 0644);
-  remove_tree(build);
+  stage::remove_tree(build);
   if (!kept) {
     c.kit_failed = true;
     c.record.ok = false;

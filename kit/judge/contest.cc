@@ -15,14 +15,13 @@
 #include "kitio.h"
 #include "judge/pool.h"
 #include "base/stage.h"
+#include "base/tool.h"
 
 namespace kit {
 
 namespace {
 
 using stage::is_dir;
-
-const char* const problem_order[] = {"prodpow", "meetgrid", "agrum", "titra"};
 
 // A regular file itself, not a link to one: a source is read by the kit, which may read
 // anything, and then shown to a compiler.
@@ -39,8 +38,10 @@ std::string stem(const std::string& name) {
 // score-report over `scores` in `dir`, as the kit's report prints it.
 std::string report(const std::string& kit_bin, const std::string& dir, const std::string& name,
                    const std::string& scores, int* code) {
-  std::ofstream(dir + "/meet.pct", std::ios::binary | std::ios::trunc) << scores;
-  return run_tool({kit_bin + "/score-report", name}, dir, code);
+  std::ofstream(dir + "/" + problems::report_file, std::ios::binary | std::ios::trunc) << scores;
+  ToolRun r = run_tool({kit_bin + "/score-report", name}, dir);
+  *code = r.code;
+  return r.out;
 }
 
 LimitsRecord limits_record(const Limits& l) {
@@ -130,8 +131,8 @@ nlohmann::json saved(const ContestantRecord& rec, const std::string& text, bool 
   for (const ProblemResult& p : rec.problems) {
     nlohmann::json tests = nlohmann::json::array();
     for (const TestRecord& t : p.tests)
-      tests.push_back({t.test, t.status, t.exit_code ? *t.exit_code : INT_MIN, t.signal ? *t.signal : 0, t.ended,
-                       t.cpu_s, t.wall_s, t.peak_kib, t.verdict, t.points, t.why});
+      tests.push_back({t.test, static_cast<int>(t.status), t.exit_code ? *t.exit_code : INT_MIN, t.signal ? *t.signal : 0, t.ended,
+                       t.cpu_s, t.wall_s, t.peak_kib, static_cast<int>(t.verdict), t.points, t.why});
     const CompileRecord& k = p.compile;
     problems.push_back({p.problem, p.submitted, {k.attempted, k.ok, k.language, k.command, k.output}, tests,
                         p.report, p.total, p.failed});
@@ -157,14 +158,14 @@ bool load(const std::string& path, ContestantRecord& rec, std::string& text, boo
       for (const auto& t : pj.at(3)) {
         TestRecord x;
         x.test = t.at(0);
-        x.status = t.at(1);
+        x.status = static_cast<kit::Ended>(t.at(1).get<int>());
         if (t.at(2) != INT_MIN) x.exit_code = t.at(2).get<int>();
         if (t.at(3) != 0) x.signal = t.at(3).get<int>();
         x.ended = t.at(4);
         x.cpu_s = t.at(5);
         x.wall_s = t.at(6);
         x.peak_kib = t.at(7);
-        x.verdict = t.at(8);
+        x.verdict = static_cast<grader::Verdict>(t.at(8).get<int>());
         x.points = t.at(9);
         x.why = t.at(10);
         p.tests.push_back(x);
@@ -238,22 +239,23 @@ std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& 
     error = "no problems folder " + dir;
     return {};
   }
-  for (const char* name : problem_order) {
-    std::string pdir = dir + "/" + name;
+  for (const Problem& p : problems::all()) {
+    std::string pdir = dir + "/" + p.name;
     if (!is_dir(pdir)) continue;
     if (!is_dir(pdir + "/tests")) {
       error = "the problem folder " + pdir + " has no tests folder";
       return {};
     }
     ContestProblem cp;
-    cp.problem = find_problem(name);
+    cp.problem = &p;
     cp.limits = defaults;
     if (is_file(pdir + "/limits") && !read_limits(pdir + "/limits", cp.limits, error)) return {};
     cp.tests = find_tests(pdir + "/tests", *cp.problem, error);
     if (!error.empty()) return {};
     found.push_back(cp);
   }
-  if (found.empty()) error = "no problem folder (prodpow, meetgrid, agrum or titra, each with tests/) in " + dir;
+  if (found.empty())
+    error = "no problem folder (" + problems::names(problems::any) + ", each with tests/) in " + dir;
   return found;
 }
 
