@@ -42,7 +42,7 @@ const char* const grade_help =
     "under limits, grades it with the kit's grader, and prints the kit's score report.\n"
     "\n"
     "Options:\n"
-    "  --problem NAME       prodpow, meetgrid, agrum or titra\n"
+    "  --problem NAME       %s\n"
     "  --tests DIR          the test folders\n"
     "  --name NAME          the name in the report (default: the program's file name)\n"
     "  --contestants DIR    grade every executable file of DIR, named by its file name\n"
@@ -164,7 +164,7 @@ int grade_command(int argc, char** argv) {
       break;
     }
     if (a == "-h" || a == "--help") {
-      std::fputs(grade_help, stdout);
+      std::printf(grade_help, kit::problems::names(kit::problems::any).c_str());
       return 0;
     }
     const std::string& key = line.key();

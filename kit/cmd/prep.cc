@@ -28,7 +28,7 @@ namespace {
 const char* const validate_help =
     "usage: kit validate PROBLEM FILE...\n"
     "\n"
-    "Checks that each FILE is an input of PROBLEM (prodpow, meetgrid or agrum) inside the\n"
+    "Checks that each FILE is an input of PROBLEM (%s) inside the\n"
     "domain of the kit's solver, laid out as a well-formed test. Prints one line for each\n"
     "rule broken: FILE:LINE:COLUMN: what is wrong.\n"
     "\n"
@@ -38,7 +38,7 @@ const char* const validate_help =
 const char* const gen_help =
     "usage: kit gen PROBLEM --out DIR [--seed N] [--tests PLAN]\n"
     "\n"
-    "Writes a test folder for PROBLEM (prodpow, meetgrid or agrum): DIR/0 to DIR/9, each with\n"
+    "Writes a test folder for PROBLEM (%s): DIR/0 to DIR/9, each with\n"
     "the input and the reference answer made by the kit's own solver, and DIR/manifest.json.\n"
     "Every input is validated first. The same seed and plan give the same bytes anywhere.\n"
     "\n"
@@ -175,7 +175,7 @@ int validate_command(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-h" || a == "--help") {
-      std::fputs(validate_help, stdout);
+      std::printf(validate_help, kit::problems::names(kit::problems::has_validator).c_str());
       return 0;
     }
     words.push_back(a);
@@ -216,7 +216,7 @@ int gen_command(int argc, char** argv) {
     else usage_error("gen", "unknown option " + a);
   }
   if (help) {
-    std::fputs(gen_help, stdout);
+    std::printf(gen_help, kit::problems::names(kit::problems::has_generator).c_str());
     if (prep::problem_files(problem))
       std::printf("\nFamilies of %s, with their parameters and defaults:\n%s", problem.c_str(),
                   prep::families_help(problem).c_str());

@@ -84,7 +84,7 @@ bool short_name(const std::string& name) {
 
 // A contestant's source made to read standard input and write standard output. C++ opens its
 // fixed names with fopen, which the bridge in front turns into the two streams. Pascal names
-// them in assign(f, 'meet.in'); in Free Pascal an empty name is standard input for reset and
+// them in assign(f, 'task.in'); in Free Pascal an empty name is standard input for reset and
 // standard output for rewrite, so those quoted names are emptied.
 std::string stdio_contestant(const problems::Problem& p, const std::string& path) {
   if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pas") != 0)
