@@ -29,14 +29,6 @@ Stop stop_for(const kitio::Scanner& in, kitio::Scanner::Status s) {
   return Stop{s == kitio::Scanner::bad_token ? kitio::err_bad_number : kitio::error_number(in.error()), Step::compare};
 }
 
-// A descriptor read from and then let go, however the comparison ends.
-struct Reading {
-  int fd;
-  ~Reading() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 const char* location(Step step) {
@@ -93,31 +85,25 @@ int test_number(const std::vector<std::string>& args) {
   return !args.empty() && args[0][0] >= '0' && args[0][0] <= '9' ? args[0][0] - '0' : 0;
 }
 
-Files::Files(const Grader& g) : g_(g) {
-  reference_ = kitio::open_file(g.reference, kitio::Mode::read);
-  if (reference_ < 0) throw Stop{kitio::error_number(errno), Step::reference_open};
-  // An existing score file is only ever appended to.
-  score_ = kitio::open_append(score_file, &needs_line_end_);
-  if (score_ < 0) {
-    Stop s{kitio::error_number(errno), Step::score_open};
-    ::close(reference_);
-    throw s;
-  }
+Files::Held::~Held() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
-Files::~Files() {
-  ::close(reference_);
-  if (score_ >= 0) ::close(score_);
+Files::Files(const Grader& g) : g_(g), reference_(kitio::open_file(g.reference, kitio::Mode::read)) {
+  if (reference_.get() < 0) throw Stop{kitio::error_number(errno), Step::reference_open};
+  // An existing score file is only ever appended to.
+  score_.hold(kitio::open_append(score_file, &needs_line_end_));
+  if (score_.get() < 0) throw Stop{kitio::error_number(errno), Step::score_open};
 }
 
 Judged Files::judge(int test, std::string* why) {
   Judged j;
-  Reading out{kitio::open_file(g_.output, kitio::Mode::read)};
-  if (out.fd < 0) {
+  Held out(kitio::open_file(g_.output, kitio::Mode::read));
+  if (out.get() < 0) {
     j.verdict = Verdict::missing;
     return j;
   }
-  kitio::Bytes ok_bytes(reference_), out_bytes(out.fd);
+  kitio::Bytes ok_bytes(reference_.get()), out_bytes(out.get());
   kitio::Scanner ok(ok_bytes), output(out_bytes);
   try {
     bool correct = g_.compare_answers(ok, output, why);
@@ -136,8 +122,7 @@ Judged Files::judge(int test, std::string* why) {
 }
 
 void Files::append_score(int points, int test) {
-  kitio::Out score(score_);
-  score_ = -1;
+  kitio::Out score(score_.release());
   // A last line without its line end would swallow the new one ("5 1" + "5 2" = "5 15 2").
   if (needs_line_end_) score.put("\r\n", 2);
   score.line(std::to_string(points) + " " + std::to_string(test));

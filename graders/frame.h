@@ -86,9 +86,6 @@ class Files {
  public:
   // Opens both in the working folder; throws Stop when one cannot be opened.
   explicit Files(const Grader& g);
-  ~Files();
-  Files(const Files&) = delete;
-  Files& operator=(const Files&) = delete;
 
   // Opens the output and compares it with the reference; throws Stop when the comparison
   // stops. `why` as for Compare; a stop on a token that is not a number says which file.
@@ -97,8 +94,27 @@ class Files {
   void append_score(int points, int test);
 
  private:
+  // A descriptor of the run's, closed when it goes unless handed on.
+  class Held {
+   public:
+    explicit Held(int fd = -1) : fd_(fd) {}
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    int get() const { return fd_; }
+    void hold(int fd) { fd_ = fd; }  // when it holds none
+    int release() {
+      int fd = fd_;
+      fd_ = -1;
+      return fd;
+    }
+
+   private:
+    int fd_;
+  };
+
   const Grader& g_;
-  int reference_ = -1, score_ = -1;
+  Held reference_, score_;
   bool needs_line_end_ = false;
 };
 

@@ -26,7 +26,7 @@ const std::vector<std::string> validator_sources = {"kit/problems/validate.h", "
 
 const std::vector<std::string> checker_sources = {
     "platform/kitio.h",   "platform/kitio.cc", "graders/frame.h", "graders/frame.cc",
-    "graders/compare.h",  "graders/compare.cc", "kit/judge/check.h", "kit/judge/check.cc",
+    "graders/compare.h",  "graders/compare.cc", "kit/base/fd.h",     "kit/judge/check.h", "kit/judge/check.cc",
     "kit/export/check_main.cc"};
 
 bool read_all(const std::string& path, std::string& text) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/fd.h"
 #include "compare.h"
 
 namespace kit {
@@ -95,10 +96,10 @@ int icpc(Comparison compare, const std::string& program, const std::vector<std::
 
 int cms(Comparison compare, const std::string& program, const std::vector<std::string>& args) {
   if (args.size() != 3) return usage(Protocol::cms, program, "INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT");
-  int fd = kitio::open_path(args[2]);
+  Fd fd(kitio::open_path(args[2]));
   int e = errno;
-  Judgement j = judge(compare, args[1], fd, e);
-  if (fd >= 0) close(fd);
+  Judgement j = judge(compare, args[1], fd.get(), e);
+  fd.reset();
   if (j.verdict == Verdict::judge_error) {
     write_all(2, j.message + "\n");
     return judge_error_status(Protocol::cms);
@@ -114,10 +115,10 @@ int cms(Comparison compare, const std::string& program, const std::vector<std::s
 int testlib(Comparison compare, const std::string& program, const std::vector<std::string>& args) {
   if (args.size() != 3 && args.size() != 4)
     return usage(Protocol::testlib, program, "INPUT OUTPUT ANSWER [RESULT_FILE]");
-  int fd = kitio::open_path(args[1]);
+  Fd fd(kitio::open_path(args[1]));
   int e = errno;
-  Judgement j = judge(compare, args[2], fd, e);
-  if (fd >= 0) close(fd);
+  Judgement j = judge(compare, args[2], fd.get(), e);
+  fd.reset();
   write_all(2, j.message + "\n");
   int status = j.verdict == Verdict::accepted ? 0 : j.verdict == Verdict::wrong ? 1 : 3;
   std::string error;
@@ -142,11 +143,11 @@ int read_rest(int fd, std::string& text) {
 
 Judgement judge(Comparison compare, const std::string& answer_path, int output_fd, int output_errno) {
   // The judge's answer first, whole: nothing about the output counts before it is known good.
-  int fd = kitio::open_path(answer_path);
-  if (fd < 0) return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(errno));
+  Fd fd(kitio::open_path(answer_path));
+  if (!fd) return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(errno));
   std::string answer;
-  int read_error = read_rest(fd, answer);
-  close(fd);
+  int read_error = read_rest(fd.get(), answer);
+  fd.reset();
   if (read_error) return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(read_error));
   {
     // Every token of it that the comparison reads must be a number, and the answer must pass

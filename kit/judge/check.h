@@ -1,8 +1,8 @@
 // kit check: the kit's answer comparison for one problem, called the way a judge system calls
 // its checker. The files are read as the kit's graders read them, and the reason given for a
 // wrong answer is the one kit grade prints. This file and check.cc use only the C++ standard
-// library, POSIX, the platform layer and the graders' comparisons, so that a problem package
-// can carry them as the source of its output validator.
+// library, POSIX, the platform layer, the kit's descriptor owner and the graders' comparisons,
+// so that a problem package can carry them as the source of its output validator.
 #pragma once
 
 #include <string>
