@@ -177,7 +177,7 @@ TEST(HtmlPage, NothingAContestantChoseBecomesMarkup) {
   t.ended = hostile;
   kit::Results r = one(hostile, {t});
   r.contestants[0].problems[0].compile = {true, false, hostile, hostile, hostile};
-  r.sandbox.push_back({hostile, false, hostile});
+  r.sandbox.push_back({kit::Protection::view, hostile, false, hostile});
   r.started = hostile;
   std::string page = kit::to_html(r);
   EXPECT_EQ(page.find("<script"), std::string::npos);
