@@ -35,7 +35,8 @@ std::string example_sources() {
 const char* const contest_help =
     "usage: kit contest --problems DIR --contestants DIR [OPTIONS]\n"
     "\n"
-    "Grades a whole round. DIR/NAME of --problems is a problem (%s) with its tests in DIR/NAME/tests/0..9 and, optionally, its limits in DIR/NAME/limits\n"
+    "Grades a whole round. DIR/NAME of --problems is a problem (%s) with its tests in "
+    "DIR/NAME/tests/0..9 and, optionally, its limits in DIR/NAME/limits\n"
     "(lines \"time 1\", \"wall 3\", \"memory 256\", \"output-size 16\", \"processes 64\").\n"
     "Each sub-folder of --contestants is a contestant, holding its sources named after the\n"
     "problems: %s. Each source is\n"

@@ -108,7 +108,8 @@ bool copy_program(const std::string& from, const std::string& dir, const std::st
 void save(const std::string& path, const kit::Outcome& o, const kit::ProblemResult& r) {
   nlohmann::json tests = nlohmann::json::array();
   for (const kit::TestRecord& t : r.tests)
-    tests.push_back({t.test, static_cast<int>(t.status), t.exit_code ? *t.exit_code : INT_MIN, t.signal ? *t.signal : 0, t.ended,
+    tests.push_back({t.test, static_cast<int>(t.status), t.exit_code ? *t.exit_code : INT_MIN,
+                     t.signal ? *t.signal : 0, t.ended,
                      t.cpu_s, t.wall_s, t.peak_kib, static_cast<int>(t.verdict), t.points, t.why});
   nlohmann::json j = {{"tests", tests}, {"report", r.report}, {"total", r.total}, {"failed", r.failed},
                       {"interrupted", o.interrupted}, {"text", o.text}};

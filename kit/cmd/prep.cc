@@ -181,7 +181,8 @@ int validate_command(int argc, char** argv) {
     words.push_back(a);
   }
   if (words.empty()) usage_error("validate", "no problem given");
-  if (!prep::has_validator(words[0])) usage_error("validate", "unknown problem " + words[0] + " (" + kit::problems::names(kit::problems::has_validator) + ")");
+  if (!prep::has_validator(words[0]))
+    usage_error("validate", "unknown problem " + words[0] + " (" + kit::problems::names(kit::problems::has_validator) + ")");
   if (words.size() < 2) usage_error("validate", "no file given");
   int status = 0;
   for (std::size_t k = 1; k < words.size(); ++k) {
@@ -224,7 +225,8 @@ int gen_command(int argc, char** argv) {
   }
   if (problem.empty()) usage_error("gen", "no problem given");
   const prep::ProblemFiles* files = prep::problem_files(problem);
-  if (!files) usage_error("gen", "unknown problem " + problem + " (" + kit::problems::names(kit::problems::has_generator) + ")");
+  if (!files)
+    usage_error("gen", "unknown problem " + problem + " (" + kit::problems::names(kit::problems::has_generator) + ")");
   if (out.empty()) usage_error("gen", "--out is missing");
   char* end = nullptr;
   errno = 0;

@@ -131,7 +131,8 @@ nlohmann::json saved(const ContestantRecord& rec, const std::string& text, bool 
   for (const ProblemResult& p : rec.problems) {
     nlohmann::json tests = nlohmann::json::array();
     for (const TestRecord& t : p.tests)
-      tests.push_back({t.test, static_cast<int>(t.status), t.exit_code ? *t.exit_code : INT_MIN, t.signal ? *t.signal : 0, t.ended,
+      tests.push_back({t.test, static_cast<int>(t.status), t.exit_code ? *t.exit_code : INT_MIN,
+                     t.signal ? *t.signal : 0, t.ended,
                        t.cpu_s, t.wall_s, t.peak_kib, static_cast<int>(t.verdict), t.points, t.why});
     const CompileRecord& k = p.compile;
     problems.push_back({p.problem, p.submitted, {k.attempted, k.ok, k.language, k.command, k.output}, tests,

@@ -78,7 +78,8 @@ std::vector<std::string> with_platform(std::vector<std::string> files) {
 }
 
 const Package prodpow_package{"Product power",
-                              with_platform({"prodpow/prodpow.h", "prodpow/prodpow.cc", "kit/problems/prodpow_main.cc"}),
+                              with_platform({"prodpow/prodpow.h", "prodpow/prodpow.cc",
+                                             "kit/problems/prodpow_main.cc"}),
                               "",
                               "examples/contest/contestants/bob/prodpow.cc",
                               prodpow_statement,
