@@ -9,9 +9,9 @@
 
 namespace grader {
 
-namespace {
-
 const char* const score_file = "PUNCTAJ.TXT";
+
+namespace {
 
 // Every test is worth the same.
 const uint8_t points_per_test[10] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5};

@@ -13,6 +13,9 @@
 
 namespace grader {
 
+// The score file every run appends its line to.
+extern const char* const score_file;
+
 // The steps of a run that can stop it, each with its own location in the error line.
 enum class Step { reference_open, score_open, compare, console, score_write, score_close };
 

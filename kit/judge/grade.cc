@@ -254,7 +254,7 @@ Step one_test(Grading& g, const Test& t, std::size_t done) {
 
 // The score file becomes the report's file, and the kit's own report prints it.
 void report(Grading& g) {
-  std::string scores = stage::find_name_at(g.judge.get(), "PUNCTAJ.TXT");
+  std::string scores = stage::find_name_at(g.judge.get(), grader::score_file);
   if (!scores.empty()) {
     stage::remove_at(g.judge.get(), problems::report_file);
     stage::copy_file_at(g.judge.get(), scores, g.judge.get(), problems::report_file, 0600);

@@ -110,26 +110,35 @@ const Package agrum_package{"Stakes",
 const char* const report_file = "meet.pct";
 
 const std::vector<Problem>& all() {
+  using grader::agrum_grader;
+  using grader::meetgrid_grader;
+  using grader::prodpow_grader;
+  using grader::titra_grader;
   static const std::vector<Problem> problems = {
-      {"prodpow", "prodpow.in", "PRODPOW.OUT", "PRODPOW.OK", &grader::prodpow_grader, "prodpow-grader", 0, "prodpow",
-       "prodpow.out", prep::validate_prodpow, &prep::prodpow_families,
+      {"prodpow", "prodpow.in", prodpow_grader.output, prodpow_grader.reference,
+       &prodpow_grader, "prodpow-grader", 0,
+       "prodpow", "prodpow.out", prep::validate_prodpow, &prep::prodpow_families,
        "example:case=0,example:case=2,power:m=3:bases=4:max=50,power:m=2:bases=6:max=1000:spoil=1,"
        "random:m=1:count=20:max=30000,signs:m=2:bases=5:max=100,bigprimes:m=2:count=8,"
        "power:m=4:bases=10:max=200,maxexp:m=3,heavy:m=1:count=32767",
        &prodpow_package, nullptr},
-      {"meetgrid", "meet.in", "MEET.OUT", "MEET.OK", &grader::meetgrid_grader, "meetgrid-grader", 2, "meetgrid",
-       "meet.out", prep::validate_meetgrid, &prep::meetgrid_families,
+      {"meetgrid", "meet.in", meetgrid_grader.output, meetgrid_grader.reference,
+       &meetgrid_grader, "meetgrid-grader", 2,
+       "meetgrid", "meet.out", prep::validate_meetgrid, &prep::meetgrid_families,
        "example:case=0,example:case=3,example:case=5,random:n=10:m=10:blocked=20,random:n=50:m=80:blocked=35,"
        "open:n=99:m=101,checker:n=31:m=41,diagonal:n=51,random:n=101:m=101:blocked=40,winding",
        &meetgrid_package, nullptr},
-      {"agrum", "AGRUM.IN", "AGRUM.OUT", "AGRUM.OK", &grader::agrum_grader, "agrum-grader", 3, "agrum", "AGRUM.OUT",
-       prep::validate_agrum, &prep::agrum_families,
+      {"agrum", "AGRUM.IN", agrum_grader.output, agrum_grader.reference,
+       &agrum_grader, "agrum-grader", 3,
+       "agrum", "AGRUM.OUT", prep::validate_agrum, &prep::agrum_families,
        "example:case=0,example:case=1,example:case=3,example:case=4,circle:n=12:r=50,"
        "circle:n=60:r=3000:sides=20:shift_min=-50:shift_max=100,rectangle:w=20:h=10,cycle:n=31:r=500,"
        "circle:n=200:r=16000:scale=1:shift_min=-1000:shift_max=1000,circle:n=308:r=4000:sides=100",
        &agrum_package, nullptr},
-      {"titra", nullptr, "TITRA.OUT", "TITRA.OK", &grader::titra_grader, "titra-grader", 1, nullptr, nullptr, nullptr,
-       nullptr, nullptr, nullptr, "titra has no solver in the kit, so no accepted submission"},
+      {"titra", nullptr, titra_grader.output, titra_grader.reference,
+       &titra_grader, "titra-grader", 1,
+       nullptr, nullptr, nullptr, nullptr, nullptr,
+       nullptr, "titra has no solver in the kit, so no accepted submission"},
   };
   return problems;
 }

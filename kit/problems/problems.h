@@ -29,8 +29,8 @@ struct Problem {
   const char* name;
   // The files of a test folder and of a run.
   const char* input;   // the one input file; nullptr: every file of the test but the answer
-  const char* output;  // what the contestant writes
-  const char* answer;  // the reference answer
+  const char* output;  // what the contestant writes, as the grader names it
+  const char* answer;  // the reference answer, as the grader names it
   // Grading.
   const grader::Grader* grader;  // the grader's files, message and comparison
   const char* grader_program;    // the grader program beside kit
