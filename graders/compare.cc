@@ -243,3 +243,14 @@ bool compare_agrum(kitio::Scanner& reference, kitio::Scanner& output, std::strin
 }
 
 }  // namespace grader
+
+namespace grader {
+
+const Grader prodpow_grader{"PRODPOW.OK", "PRODPOW.OUT", "Fisierul de iesire PRODPOW.OUT ABSENT! - 0 puncte",
+                            compare_prodpow};
+const Grader titra_grader{"TITRA.OK", "TITRA.OUT", "Fisierul de iesire TITRA.OUT ABSENT! - 0 puncte", compare_titra};
+const Grader meetgrid_grader{"MEET.OK", "MEET.OUT", "Fisierul de iesire MEET.OUT ABSENT! - 0 puncte",
+                             compare_meetgrid};
+const Grader agrum_grader{"AGRUM.OK", "AGRUM.OUT", "Fisierul de iesire AGRUM.OUT ABSENT! - 0 puncte", compare_agrum};
+
+}  // namespace grader

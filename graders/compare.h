@@ -25,3 +25,14 @@ bool compare_meetgrid(kitio::Scanner& reference, kitio::Scanner& output, std::st
 bool compare_agrum(kitio::Scanner& reference, kitio::Scanner& output, std::string* why = nullptr);
 
 }  // namespace grader
+
+namespace grader {
+
+// Each grader as its program runs it and as the kit grades with it: its files, its message
+// for a missing output, and its comparison.
+extern const Grader prodpow_grader;
+extern const Grader titra_grader;
+extern const Grader meetgrid_grader;
+extern const Grader agrum_grader;
+
+}  // namespace grader

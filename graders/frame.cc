@@ -9,22 +9,20 @@
 
 namespace grader {
 
-namespace {
-
 const char* const score_file = "PUNCTAJ.TXT";
+
+namespace {
 
 // Every test is worth the same.
 const uint8_t points_per_test[10] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
 
-// "Runtime error NNN at XXXX:XXXX." and the error number as the exit code. Whatever was
-// printed before stays; the score file gets no line from here.
-[[noreturn]] void error_stop(int error, Step step) {
-  char line[64];
-  int n = std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", error, location(step));
+// Prints the error line and exits with the error number. Whatever was printed before stays;
+// the score file gets no line from here.
+[[noreturn]] void error_stop(const Stop& s) {
   kitio::Out console(1);
-  console.put(line, static_cast<std::size_t>(n));
+  console.put(error_line(s));
   console.flush();
-  _exit(error);
+  _exit(s.error);
 }
 
 Stop stop_for(const kitio::Scanner& in, kitio::Scanner::Status s) {
@@ -43,6 +41,12 @@ const char* location(Step step) {
     case Step::score_close: return "0001:0060";
   }
   return "0000:0000";
+}
+
+std::string error_line(const Stop& s) {
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "Runtime error %03d at %s.\r\n", s.error, location(s.step));
+  return std::string(line, static_cast<std::size_t>(n));
 }
 
 int32_t number(kitio::Scanner& in) {
@@ -67,55 +71,110 @@ bool at_end(kitio::Scanner& in) {
   return end;
 }
 
+bool stopped_at(const kitio::Scanner& s) {
+  int32_t v = 0;
+  return !s.token().empty() && !kitio::parse_number(s.token(), v);
+}
+
+std::string not_a_number(const kitio::Scanner& bad, const char* file) {
+  return std::string("not a number in the ") + file + ": \"" + bad.token() + "\" at line " +
+         std::to_string(bad.token_line()) + ", byte " + std::to_string(bad.token_offset());
+}
+
+int test_number(const std::vector<std::string>& args) {
+  return !args.empty() && args[0][0] >= '0' && args[0][0] <= '9' ? args[0][0] - '0' : 0;
+}
+
+Files::Held::~Held() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Files::Files(const Grader& g) : g_(g), reference_(kitio::open_file(g.reference, kitio::Mode::read)) {
+  if (reference_.get() < 0) throw Stop{kitio::error_number(errno), Step::reference_open};
+  // An existing score file is only ever appended to.
+  score_.hold(kitio::open_append(score_file, &needs_line_end_));
+  if (score_.get() < 0) throw Stop{kitio::error_number(errno), Step::score_open};
+}
+
+Judged Files::judge(int test, std::string* why) {
+  Judged j;
+  Held out(kitio::open_file(g_.output, kitio::Mode::read));
+  if (out.get() < 0) {
+    j.verdict = Verdict::missing;
+    return j;
+  }
+  kitio::Bytes ok_bytes(reference_.get()), out_bytes(out.get());
+  kitio::Scanner ok(ok_bytes), output(out_bytes);
+  try {
+    bool correct = g_.compare_answers(ok, output, why);
+    j.verdict = correct ? Verdict::correct : Verdict::incorrect;
+    j.points = correct ? points_per_test[test] : 0;
+    if (why && !correct) j.why = *why;
+    return j;
+  } catch (const Stop& s) {
+    // A comparison that knows what stopped it (a reference without its number) said so.
+    if (why && s.error == kitio::err_bad_number && why->empty())
+      *why = stopped_at(ok) ? not_a_number(ok, "reference") : not_a_number(output, "output");
+    else if (why && s.error != kitio::err_bad_number)
+      why->clear();
+    throw;
+  }
+}
+
+void Files::append_score(int points, int test) {
+  kitio::Out score(score_.release());
+  // A last line without its line end would swallow the new one ("5 1" + "5 2" = "5 15 2").
+  if (needs_line_end_) score.put("\r\n", 2);
+  score.line(std::to_string(points) + " " + std::to_string(test));
+  if (!score.flush()) {
+    Stop s{kitio::error_number(score.error()), Step::score_write};
+    score.close();
+    throw s;
+  }
+  if (!score.close(true)) throw Stop{kitio::error_number(score.error()), Step::score_close};
+}
+
+std::string verdict_line(const Grader& g, int test, const Judged& j) {
+  if (j.verdict == Verdict::missing) return g.missing_message;
+  const std::string t = std::to_string(test);
+  return "Test " + t + (j.verdict == Verdict::correct ? " CORECT!!! - " : " INCORECTT!!! - ") +
+         std::to_string(j.points) + " puncte";
+}
+
+int grade(const Grader& g, int test, bool explain, Judged& judged, std::string& console) {
+  std::string why;
+  try {
+    Files files(g);
+    judged = files.judge(test, explain ? &why : nullptr);
+    console += verdict_line(g, test, judged) + "\r\n";
+    files.append_score(judged.points, test);
+    return 0;
+  } catch (const Stop& s) {
+    // Only the comparison says why it stopped; a stop after the verdict is the score file's.
+    judged = Judged{Verdict::judge_error, 0, s.step == Step::compare ? why : std::string()};
+    console += error_line(s);
+    return s.error;
+  }
+}
+
 int run(const Grader& g, int argc, char** argv) {
   kitio::exit_on_interrupt(255);
   // A closed console is a failed write, reported like any other, not a silent death.
   signal(SIGPIPE, SIG_IGN);
 
-  // Only the first character of the first argument counts.
-  std::vector<std::string> args = kitio::command_args(argc, argv);
-  int test = !args.empty() && args[0][0] >= '0' && args[0][0] <= '9' ? args[0][0] - '0' : 0;
-  const std::string t = std::to_string(test);
-
-  int ok_fd = kitio::open_file(g.reference, kitio::Mode::read);
-  if (ok_fd < 0) error_stop(kitio::error_number(errno), Step::reference_open);
-
-  // An existing score file is only ever appended to.
-  bool needs_line_end = false;
-  int score_fd = kitio::open_append(score_file, &needs_line_end);
-  if (score_fd < 0) error_stop(kitio::error_number(errno), Step::score_open);
-
-  kitio::Out console(1);
-  auto say = [&](const std::string& line) {
-    console.line(line);
+  const int test = test_number(kitio::command_args(argc, argv));
+  try {
+    Files files(g);
+    Judged j = files.judge(test, nullptr);
+    kitio::Out console(1);
+    console.line(verdict_line(g, test, j));
     // The verdict reaches the console before the score line is written, so a console that
     // cannot be written stops the run with no score line.
-    if (!console.flush()) error_stop(kitio::error_number(console.error()), Step::console);
-  };
-
-  int points = 0;
-  int out_fd = kitio::open_file(g.output, kitio::Mode::read);
-  if (out_fd < 0) {
-    say(g.missing_message);
-  } else {
-    bool correct = false;
-    try {
-      kitio::Bytes ok_bytes(ok_fd), out_bytes(out_fd);
-      kitio::Scanner ok(ok_bytes), out(out_bytes);
-      correct = g.compare_answers(ok, out);
-    } catch (const Stop& s) {
-      error_stop(s.error, s.step);
-    }
-    points = correct ? points_per_test[test] : 0;
-    say("Test " + t + (correct ? " CORECT!!! - " : " INCORECTT!!! - ") + std::to_string(points) + " puncte");
+    if (!console.flush()) throw Stop{kitio::error_number(console.error()), Step::console};
+    files.append_score(j.points, test);
+  } catch (const Stop& s) {
+    error_stop(s);
   }
-
-  kitio::Out score(score_fd);
-  // A last line without its line end would swallow the new one ("5 1" + "5 2" = "5 15 2").
-  if (needs_line_end) score.put("\r\n", 2);
-  score.line(std::to_string(points) + " " + t);
-  if (!score.flush()) error_stop(kitio::error_number(score.error()), Step::score_write);
-  if (!score.close(true)) error_stop(kitio::error_number(score.error()), Step::score_close);
   return 0;
 }
 

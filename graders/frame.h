@@ -1,14 +1,20 @@
-// The frame that both graders share: the command line, the three files opened in their
+// The frame that every grader shares: the command line, the three files opened in their
 // order, the missing-output case, the verdict and score lines, and the error stop. A grader
-// adds only its file names, its message and its compare_answers.
+// adds only its file names, its message and its compare_answers. The kit grades with the
+// same steps in its own process, so that its verdicts and the lines it shows are the
+// grader's own.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kitio.h"
 
 namespace grader {
+
+// The score file every run appends its line to.
+extern const char* const score_file;
 
 // The steps of a run that can stop it, each with its own location in the error line.
 enum class Step { reference_open, score_open, compare, console, score_write, score_close };
@@ -16,12 +22,15 @@ enum class Step { reference_open, score_open, compare, console, score_write, sco
 // "XXXX:XXXX", the location printed for a step.
 const char* location(Step step);
 
-// Thrown by the reading helpers below and caught by run(), which makes it the error stop;
-// compare_answers can so be driven on its own, without ending the process.
+// Thrown by the reading helpers below and by the steps of a test; run() makes it the error
+// stop, so that compare_answers and the steps can be driven without ending the process.
 struct Stop {
   int error;
   Step step;
 };
+
+// "Runtime error NNN at XXXX:XXXX." with its line end: what an error stop prints.
+std::string error_line(const Stop& s);
 
 // The reading operations as compare_answers uses them: a bad token stops the run with error
 // 106, a failed read with the host's error.
@@ -32,8 +41,15 @@ bool at_end(kitio::Scanner& in);
 // number: for answers that are not integers. A failed read stops the run.
 const std::string& token(kitio::Scanner& in);
 
+// The token that stopped a comparison, when it is one that is not a number, stands last in
+// the scanner that read it.
+bool stopped_at(const kitio::Scanner& s);
+// "not a number in the FILE: "TOKEN" at line L, byte B", of the token that stopped `bad`.
+std::string not_a_number(const kitio::Scanner& bad, const char* file);
+
 // Decides whether the contestant's output is correct; both files stand at their first byte.
-using Compare = bool (*)(kitio::Scanner& reference, kitio::Scanner& output);
+// For an incorrect answer `why`, when given, says where the output first departs.
+using Compare = bool (*)(kitio::Scanner& reference, kitio::Scanner& output, std::string* why);
 
 struct Grader {
   const char* reference;        // the reference answer, "PRODPOW.OK"
@@ -41,6 +57,77 @@ struct Grader {
   const char* missing_message;  // printed when the output file cannot be opened
   Compare compare_answers;
 };
+
+// Every way a test can end for a contestant, and the kit's own failures. The graders give
+// the first three; the rest belong to the runs and the kit around them.
+enum class Verdict {
+  correct,
+  incorrect,
+  missing,
+  runtime_error,
+  time_limit,
+  memory_limit,
+  output_limit,
+  compile_error,
+  judge_error,
+  kit_failure,
+  interrupted,
+};
+
+struct Judged {
+  Verdict verdict = Verdict::judge_error;
+  int points = 0;
+  std::string why;  // where an incorrect answer first departs, when asked for
+};
+
+// The test number of a command line: only the first character of the first argument counts.
+int test_number(const std::vector<std::string>& args);
+
+// A test's files, open in the order the graders open them: the reference answer, then the
+// score file. Closed when it goes.
+class Files {
+ public:
+  // Opens both in the working folder; throws Stop when one cannot be opened.
+  explicit Files(const Grader& g);
+
+  // Opens the output and compares it with the reference; throws Stop when the comparison
+  // stops. `why` as for Compare; a stop on a token that is not a number says which file.
+  Judged judge(int test, std::string* why);
+  // Appends the score line of `points` for `test` and closes the score file; throws Stop.
+  void append_score(int points, int test);
+
+ private:
+  // A descriptor of the run's, closed when it goes unless handed on.
+  class Held {
+   public:
+    explicit Held(int fd = -1) : fd_(fd) {}
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    int get() const { return fd_; }
+    void hold(int fd) { fd_ = fd; }  // when it holds none
+    int release() {
+      int fd = fd_;
+      fd_ = -1;
+      return fd;
+    }
+
+   private:
+    int fd_;
+  };
+
+  const Grader& g_;
+  Held reference_, score_;
+  bool needs_line_end_ = false;
+};
+
+// The console line of a verdict, without its line end.
+std::string verdict_line(const Grader& g, int test, const Judged& j);
+
+// One test graded in the working folder, as a grader run grades it, but in the caller's
+// process: `console` gets what the run prints, and the result is its exit code. With
+// `explain`, an incorrect answer or a stop on a bad token says why.
+int grade(const Grader& g, int test, bool explain, Judged& judged, std::string& console);
 
 // One whole run; returns the exit code (an error stop exits from inside).
 int run(const Grader& g, int argc, char** argv);

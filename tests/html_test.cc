@@ -62,13 +62,13 @@ void expect_strict_parse(const std::string& page) {
   EXPECT_EQ(r.err, "");
 }
 
-kit::TestRecord test(int n, const char* status, const char* verdict, int points = 0) {
+kit::TestRecord test(int n, kit::Ended status, grader::Verdict verdict, int points = 0) {
   kit::TestRecord t;
   t.test = n;
   t.status = status;
   t.verdict = verdict;
   t.points = points;
-  t.ended = status;
+  t.ended = kit::status_word(status);
   return t;
 }
 
@@ -98,24 +98,26 @@ std::size_t count(const std::string& s, const std::string& what) {
 
 TEST(HtmlPage, EachWayATestEndsHasItsMarkAndColour) {
   struct Case {
-    const char* status;
-    const char* verdict;
+    kit::Ended status;
+    grader::Verdict verdict;
     int signal;
     const char* cell;  // the cell's class and mark, as the page has them
   };
+  using E = kit::Ended;
+  using V = grader::Verdict;
   const Case cases[] = {
-      {"exited", "correct", 0, "ok\" title=\"correct\"><span class=\"mark\">OK<"},
-      {"exited", "incorrect", 0, "wa\" title=\"wrong answer\"><span class=\"mark\">WA<"},
-      {"exited", "missing", 0, "no\" title=\"no output\"><span class=\"mark\">NO<"},
-      {"exited", "error", 0, "err\" title=\"grading stopped\"><span class=\"mark\">ERR<"},
-      {"time-limit", "missing", 0, "tle\" title=\"CPU time limit\"><span class=\"mark\">TLE<"},
-      {"wall-time-limit", "missing", 0, "tle\" title=\"wall time limit\"><span class=\"mark\">TLE<"},
-      {"memory-limit", "missing", 0, "mle\" title=\"memory limit\"><span class=\"mark\">MLE<"},
-      {"output-limit", "missing", 0, "ole\" title=\"output limit\"><span class=\"mark\">OLE<"},
-      {"signal", "missing", 11, "re\" title=\"crash\"><span class=\"mark\">RE 11<"},
-      {"not-started", "missing", 0, "ns\" title=\"could not start\"><span class=\"mark\">NS<"},
-      {"sandbox-error", "missing", 0, "err\" title=\"the sandbox failed\"><span class=\"mark\">KIT<"},
-      {"interrupted", "missing", 0, "no\" title=\"interrupted\"><span class=\"mark\">INT<"},
+      {E::exited, V::correct, 0, "ok\" title=\"correct\"><span class=\"mark\">OK<"},
+      {E::exited, V::incorrect, 0, "wa\" title=\"wrong answer\"><span class=\"mark\">WA<"},
+      {E::exited, V::missing, 0, "no\" title=\"no output\"><span class=\"mark\">NO<"},
+      {E::exited, V::judge_error, 0, "err\" title=\"grading stopped\"><span class=\"mark\">ERR<"},
+      {E::cpu_limit, V::missing, 0, "tle\" title=\"CPU time limit\"><span class=\"mark\">TLE<"},
+      {E::wall_limit, V::missing, 0, "tle\" title=\"wall time limit\"><span class=\"mark\">TLE<"},
+      {E::memory_limit, V::missing, 0, "mle\" title=\"memory limit\"><span class=\"mark\">MLE<"},
+      {E::output_limit, V::missing, 0, "ole\" title=\"output limit\"><span class=\"mark\">OLE<"},
+      {E::signal, V::missing, 11, "re\" title=\"crash\"><span class=\"mark\">RE 11<"},
+      {E::not_started, V::missing, 0, "ns\" title=\"could not start\"><span class=\"mark\">NS<"},
+      {E::sandbox_error, V::missing, 0, "err\" title=\"the sandbox failed\"><span class=\"mark\">KIT<"},
+      {E::cancelled, V::missing, 0, "no\" title=\"interrupted\"><span class=\"mark\">INT<"},
   };
   for (const Case& c : cases) {
     kit::TestRecord t = test(3, c.status, c.verdict);
@@ -124,18 +126,19 @@ TEST(HtmlPage, EachWayATestEndsHasItsMarkAndColour) {
     t.peak_kib = 3072;
     t.ended = "the end";
     std::string page = kit::to_html(one("ana", {t}));
-    EXPECT_NE(page.find(std::string("<td class=\"") + c.cell), std::string::npos) << c.status << " " << c.verdict;
+    EXPECT_NE(page.find(std::string("<td class=\"") + c.cell), std::string::npos)
+        << kit::status_word(c.status) << " " << kit::verdict_word(c.verdict);
     EXPECT_NE(page.find("<span class=\"end\">0 pt</span><span class=\"end\">0.13 s</span><span class=\"end\">3.0 MiB"
                         "</span><span class=\"end\">the end</span>"),
               std::string::npos)
-        << c.status;
+        << kit::status_word(c.status);
   }
 }
 
 TEST(HtmlPage, WhyLinesCompileErrorsAndMissingSources) {
-  kit::TestRecord wrong = test(1, "exited", "incorrect");
+  kit::TestRecord wrong = test(1, kit::Ended::exited, grader::Verdict::incorrect);
   wrong.why = "pair 1 differs";
-  kit::Results r = one("ana", {test(0, "exited", "correct", 5), wrong});
+  kit::Results r = one("ana", {test(0, kit::Ended::exited, grader::Verdict::correct, 5), wrong});
   kit::ProblemResult ce;
   ce.problem = "meetgrid";
   ce.compile = {true, false, "c", "gcc -O2 -o x x.c", "x.c:1:1: error: expected ';'\nx.c:2:1: error: </pre>\n"};
@@ -155,7 +158,7 @@ TEST(HtmlPage, WhyLinesCompileErrorsAndMissingSources) {
 }
 
 TEST(HtmlPage, TiesAreShownAsTies) {
-  kit::Results r = one("a", {test(0, "exited", "correct", 5)});
+  kit::Results r = one("a", {test(0, kit::Ended::exited, grader::Verdict::correct, 5)});
   kit::ContestantRecord copy = r.contestants[0];
   for (const char* n : {"b", "c"}) {
     copy.name = n;
@@ -169,12 +172,12 @@ TEST(HtmlPage, TiesAreShownAsTies) {
 
 TEST(HtmlPage, NothingAContestantChoseBecomesMarkup) {
   const std::string hostile = "<script>alert('x')</script> & \"q\" \x9b\n";
-  kit::TestRecord t = test(0, "exited", "incorrect");
+  kit::TestRecord t = test(0, kit::Ended::exited, grader::Verdict::incorrect);
   t.why = "the output has \"" + hostile + "\"";
   t.ended = hostile;
   kit::Results r = one(hostile, {t});
   r.contestants[0].problems[0].compile = {true, false, hostile, hostile, hostile};
-  r.sandbox.push_back({hostile, false, hostile});
+  r.sandbox.push_back({kit::Protection::view, hostile, false, hostile});
   r.started = hostile;
   std::string page = kit::to_html(r);
   EXPECT_EQ(page.find("<script"), std::string::npos);

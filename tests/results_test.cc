@@ -38,7 +38,7 @@ TEST(Results, JsonIsAsciiAndParses) {
   kit::ContestantRecord c = contestant("<b>\xc3\x28", 5);
   kit::TestRecord t;
   t.why = "output has \"\x9b\" at line 1\x1a";
-  t.verdict = "incorrect";
+  t.verdict = grader::Verdict::incorrect;
   c.problems[0].tests.push_back(t);
   c.problems[0].report = "PROGRAM: x\r\nTOTAL\r\n";
   r.contestants.push_back(c);

@@ -6,6 +6,7 @@
 #include "judge/check.h"
 #include "cmd/commands.h"
 #include "cmd/options.h"
+#include "problems/problems.h"
 
 namespace {
 
@@ -54,12 +55,13 @@ int check_command(int argc, char** argv) {
   if (!kit::find_protocol(protocol_name, protocol))
     kit::usage_error("check", have_protocol ? "unknown protocol " + protocol_name + " (icpc, cms or testlib)"
                                             : "--protocol is missing");
-  kit::Comparison compare = kit::find_comparison(problem);
-  if (!compare) {
+  const kit::problems::Problem* found = kit::problems::find(problem);
+  if (!found) {
     std::fprintf(stderr, "kit check: %s (%s)\n",
                  problem.empty() ? "no problem given" : ("unknown problem " + problem).c_str(),
-                 kit::comparison_names().c_str());
+                 kit::problems::names(kit::problems::any, ", ", kit::problems::Order::graders).c_str());
     return kit::judge_error_status(protocol);
   }
-  return kit::run_check(protocol, compare, "kit check", std::vector<std::string>(argv + i, argv + argc));
+  return kit::run_check(protocol, found->grader->compare_answers, "kit check",
+                        std::vector<std::string>(argv + i, argv + argc));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "problems/problems.h"
 #include "cmd/commands.h"
 #include "cmd/options.h"
 #include "judge/contest.h"
@@ -14,14 +15,26 @@
 
 namespace {
 
+// One source a problem, in each of the languages in turn, as a contestant hands them in.
+std::string example_sources() {
+  const char* const ext[] = {".cpp", ".c", ".py", ".pas"};
+  std::string s;
+  std::size_t i = 0;
+  for (const kit::problems::Problem& p : kit::problems::all()) {
+    s += (i ? ", ana/" : "ana/") + std::string(p.name) + ext[i % 4];
+    ++i;
+  }
+  return s;
+}
+
 const char* const contest_help =
     "usage: kit contest --problems DIR --contestants DIR [OPTIONS]\n"
     "\n"
-    "Grades a whole round. DIR/NAME of --problems is a problem (prodpow, meetgrid, agrum or\n"
-    "titra) with its tests in DIR/NAME/tests/0..9 and, optionally, its limits in DIR/NAME/limits\n"
+    "Grades a whole round. DIR/NAME of --problems is a problem (%s) with its tests in "
+    "DIR/NAME/tests/0..9 and, optionally, its limits in DIR/NAME/limits\n"
     "(lines \"time 1\", \"wall 3\", \"memory 256\", \"output-size 16\", \"processes 64\").\n"
     "Each sub-folder of --contestants is a contestant, holding its sources named after the\n"
-    "problems: ana/prodpow.cpp, ana/meetgrid.c, ana/agrum.py, ana/titra.pas. Each source is\n"
+    "problems: %s. Each source is\n"
     "compiled once, then run on every test under limits and graded with the kit's grader; a\n"
     "compile error, or a missing source, is 0 points on every test. Prints each contestant's\n"
     "runs and score report per problem, then the scoreboard.\n"
@@ -85,7 +98,7 @@ bool read_options(int argc, char** argv, ContestOptions& o, kit::Contest& c) {
   for (kit::CommandLine line("contest", argc, argv); line.next();) {
     const std::string& a = line.arg();
     if (a == "-h" || a == "--help") {
-      std::fputs(contest_help, stdout);
+      std::printf(contest_help, kit::problems::names(kit::problems::any, " or\n").c_str(), example_sources().c_str());
       return false;
     }
     const std::string& key = line.key();
@@ -123,7 +136,7 @@ void prepare(const ContestOptions& o, kit::Contest& c) {
   check_compilers(c);
   c.kit_bin = kit::kit_bin_dir();
   for (const kit::ContestProblem& p : c.problems)
-    kit::check_kit_tools("contest", c.kit_bin, {p.problem->grader, "score-report"});
+    kit::check_kit_tools("contest", c.kit_bin, {p.problem->grader_program, "score-report"});
   kit::check_run_slots("contest", o.run);
   c.jobs = o.run.jobs;
   c.uid_base = o.run.uid_base;

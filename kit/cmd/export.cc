@@ -6,6 +6,7 @@
 #include "cmd/options.h"
 #include "cmd/commands.h"
 #include "export/export.h"
+#include "problems/problems.h"
 
 namespace {
 
@@ -17,11 +18,11 @@ const char* const export_help =
     "kit grade takes them) as data/sample and data/secret, kit validate as the input validator,\n"
     "the kit's checker as the output validator, the kit's solver as the accepted submission and\n"
     "a bundled wrong contestant, all as sources that the judge hosts build. PKG is a new folder\n"
-    "named as the problem's short name (lower-case letters and digits, e.g. out/prodpow).\n"
+    "named as the problem's short name (lower-case letters and digits, e.g. out/%s).\n"
     "\n"
     "Options:\n"
     "  --format icpc     the package format (the only one)\n"
-    "  --problem NAME    prodpow, meetgrid or agrum\n"
+    "  --problem NAME    %s\n"
     "  --tests DIR       the test folders\n"
     "  --out PKG         the package folder to make; it must not exist, or be empty\n"
     "  --samples LIST    test numbers shown as samples, e.g. 0,1 (default: none, every test\n"
@@ -60,7 +61,8 @@ int export_command(int argc, char** argv) {
   for (kit::CommandLine line("export", argc, argv); line.next();) {
     const std::string& a = line.arg();
     if (a == "-h" || a == "--help") {
-      std::fputs(export_help, stdout);
+      std::printf(export_help, kit::problems::all().front().name,
+                  kit::problems::names(kit::problems::has_package).c_str());
       return 0;
     }
     const std::string& key = line.key();

@@ -15,6 +15,7 @@
 #include "judge/grade.h"
 #include "judge/pool.h"
 #include "kitio.h"
+#include "problems/problems.h"
 #include "sandbox/sandbox.h"
 
 namespace {
@@ -30,7 +31,7 @@ const char* const grade_help =
     "under limits, grades it with the kit's grader, and prints the kit's score report.\n"
     "\n"
     "Options:\n"
-    "  --problem NAME       prodpow, meetgrid, agrum or titra\n"
+    "  --problem NAME       %s\n"
     "  --tests DIR          the test folders\n"
     "  --name NAME          the name in the report (default: the program's file name)\n"
     "  --contestants DIR    grade every executable file of DIR, named by its file name\n"
@@ -95,7 +96,7 @@ bool read_options(int argc, char** argv, GradeOptions& g) {
       break;
     }
     if (a == "-h" || a == "--help") {
-      std::fputs(grade_help, stdout);
+      std::printf(grade_help, kit::problems::names(kit::problems::any).c_str());
       return false;
     }
     if (key == "--problem") g.problem = line.value();
@@ -132,8 +133,8 @@ std::vector<kit::Contestant> contestants_of(GradeOptions& g) {
 kit::Options grading_of(const GradeOptions& g) {
   if (g.problem.empty()) usage_error("--problem is missing");
   kit::Options o;
-  o.problem = kit::find_problem(g.problem);
-  if (!o.problem) usage_error("unknown problem " + g.problem + " (prodpow, meetgrid, agrum or titra)");
+  o.problem = kit::problems::find(g.problem);
+  if (!o.problem) usage_error("unknown problem " + g.problem + " (" + kit::problems::names(kit::problems::any) + ")");
   if (g.tests.empty()) usage_error("--tests is missing");
   std::string error;
   o.limits = g.run.limits;
@@ -158,7 +159,7 @@ int grade_command(int argc, char** argv) {
   kit::Options o = grading_of(g);
   std::vector<kit::Contestant> contestants = contestants_of(g);
   o.kit_bin = kit::kit_bin_dir();
-  kit::check_kit_tools("grade", o.kit_bin, {o.problem->grader, "score-report"});
+  kit::check_kit_tools("grade", o.kit_bin, {o.problem->grader_program, "score-report"});
   kit::check_run_slots("grade", g.run);
 
   // What holds on this machine, checked before anything runs; each missing protection is one

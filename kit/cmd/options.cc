@@ -81,8 +81,7 @@ bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Prot
   bool isolation = true;
   for (Protection& p : protections) {
     // Without these the contestant sees or reaches the host: nothing runs unless asked for.
-    bool essential = p.name != "limits over the whole run" && p.name != "bounded scratch folder" &&
-                     p.name != "a user of its own per run slot";
+    bool essential = p.id != Protection::limits && p.id != Protection::scratch && p.id != Protection::user;
     if (no_sandbox) {
       p.held = false;
       p.detail = "turned off by --no-sandbox";

@@ -19,7 +19,7 @@
 #include "kitio.h"
 #include "prep/gen.h"
 #include "prep/manifest.h"
-#include "prep/validate.h"
+#include "problems/problems.h"
 #include "base/fd.h"
 #include "base/stage.h"
 #include "base/tool.h"
@@ -30,7 +30,7 @@ namespace {
 const char* const validate_help =
     "usage: kit validate PROBLEM FILE...\n"
     "\n"
-    "Checks that each FILE is an input of PROBLEM (prodpow, meetgrid or agrum) inside the\n"
+    "Checks that each FILE is an input of PROBLEM (%s) inside the\n"
     "domain of the kit's solver, laid out as a well-formed test. Prints one line for each\n"
     "rule broken: FILE:LINE:COLUMN: what is wrong.\n"
     "\n"
@@ -40,7 +40,7 @@ const char* const validate_help =
 const char* const gen_help =
     "usage: kit gen PROBLEM --out DIR [--seed N] [--tests PLAN]\n"
     "\n"
-    "Writes a test folder for PROBLEM (prodpow, meetgrid or agrum): DIR/0 to DIR/9, each with\n"
+    "Writes a test folder for PROBLEM (%s): DIR/0 to DIR/9, each with\n"
     "the input and the reference answer made by the kit's own solver, and DIR/manifest.json.\n"
     "Every input is validated first. The same seed and plan give the same bytes anywhere.\n"
     "\n"
@@ -122,8 +122,8 @@ bool solve(const prep::ProblemFiles& p, const std::string& input, std::string& a
     error = solver + (code == 127 ? " could not be started" : " failed") + (said.empty() ? "" : ": " + said);
     return false;
   }
-  if (!read_whole(work.path() + "/" + p.output, answer, why)) {
-    error = solver + " wrote no " + p.output;
+  if (!read_whole(work.path() + "/" + p.solved, answer, why)) {
+    error = solver + " wrote no " + p.solved;
     return false;
   }
   return true;
@@ -182,7 +182,7 @@ bool read_gen_options(int argc, char** argv, GenOptions& g) {
     else usage_error("gen", "unknown option " + a);
   }
   if (help) {
-    std::fputs(gen_help, stdout);
+    std::printf(gen_help, kit::problems::names(kit::problems::has_generator).c_str());
     if (prep::problem_files(g.problem))
       std::printf("\nFamilies of %s, with their parameters and defaults:\n%s", g.problem.c_str(),
                   prep::families_help(g.problem).c_str());
@@ -190,7 +190,8 @@ bool read_gen_options(int argc, char** argv, GenOptions& g) {
   }
   if (g.problem.empty()) usage_error("gen", "no problem given");
   const prep::ProblemFiles* files = prep::problem_files(g.problem);
-  if (!files) usage_error("gen", "unknown problem " + g.problem + " (prodpow, meetgrid or agrum)");
+  if (!files)
+    usage_error("gen", "unknown problem " + g.problem + " (" + kit::problems::names(kit::problems::has_generator) + ")");
   if (g.out.empty()) usage_error("gen", "--out is missing");
   char* end = nullptr;
   errno = 0;
@@ -237,7 +238,7 @@ bool write_tests(const GenOptions& g, const prep::ProblemFiles& files, const pre
   const std::string& out = g.out;
   if (g.replace)
     for (const std::string& name : kitio::entries(out))
-      if (all_digits(name) && is_dir(out + "/" + name)) kit::remove_tree(out + "/" + name);
+      if (all_digits(name) && is_dir(out + "/" + name)) kit::stage::remove_tree(out + "/" + name);
   for (std::size_t slash = out.find('/', 1); slash != std::string::npos; slash = out.find('/', slash + 1))
     mkdir(out.substr(0, slash).c_str(), 0755);
   mkdir(out.c_str(), 0755);
@@ -307,13 +308,14 @@ int validate_command(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-h" || a == "--help") {
-      std::fputs(validate_help, stdout);
+      std::printf(validate_help, kit::problems::names(kit::problems::has_validator).c_str());
       return 0;
     }
     words.push_back(a);
   }
   if (words.empty()) usage_error("validate", "no problem given");
-  if (!prep::has_validator(words[0])) usage_error("validate", "unknown problem " + words[0] + " (prodpow, meetgrid or agrum)");
+  if (!prep::has_validator(words[0]))
+    usage_error("validate", "unknown problem " + words[0] + " (" + kit::problems::names(kit::problems::has_validator) + ")");
   if (words.size() < 2) usage_error("validate", "no file given");
   int status = 0;
   for (std::size_t k = 1; k < words.size(); ++k) {

@@ -10,86 +10,16 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/fd.h"
+#include "base/stage.h"
 #include "judge/check.h"
 #include "judge/grade.h"
 #include "kitio.h"
-#include "prep/validate.h"
+#include "problems/problems.h"
 
 namespace kit {
 
 namespace {
-
-const char* const prodpow_statement = R"(\problemname{Product power}
-
-You are given an exponent $m$ and $n$ integers. Decide whether their product is a perfect
-$m$-th power, the $m$-th power of an integer, and if it is, give the prime factorisation of
-its $m$-th root.
-
-\section*{Input}
-
-The integers $m$ and $n$, then $n$ integers, separated by blanks and line breaks in any
-layout. A number is written in decimal, in octal after a leading \texttt{0} (\texttt{010} is
-8), or in hexadecimal after \texttt{0x} (\texttt{0x1f} is 31). Every number lies between
-$-32768$ and $32767$, and $m \ge 1$. Every prime factor of every value is below $30000$, and
-the exponent of each prime in the product is below $65536$. A value of 1 or less adds nothing
-to the product.
-
-\section*{Output}
-
-If the product is a perfect $m$-th power, the line \texttt{1}, then one line for each prime
-$p$ of the $m$-th root, in increasing order: $p$ and its exponent in the root, separated by a
-blank. Otherwise the single line \texttt{0}.
-)";
-
-const char* const meetgrid_statement = R"(\problemname{Meeting point}
-
-Two walkers, R and J, stand on a grid of free and blocked cells. A step takes a walker to one
-of the eight cells around it (across a side or a corner), never into a blocked cell and never
-off the grid. Find the cell that both walkers reach in the same least number of steps, that
-number being as small as possible; of several such cells, the first in row order (the
-smallest row, then the smallest column).
-
-\section*{Input}
-
-A line with the number of rows $N$ and of columns $M$ ($1 \le N, M \le 101$), then the $N$
-lines of the grid, $M$ characters each: \texttt{X} is a blocked cell, any other character (a
-blank too) a free one; \texttt{R} and \texttt{J} mark the two starts. No walker needs more
-than 254 steps to reach a cell.
-
-\section*{Output}
-
-One line with three numbers: the common number of steps plus one, then the row and the
-column of the cell, both counted from 1. When no cell is reached in the same number of steps
-by both walkers, the line \texttt{256 0 0}.
-)";
-
-const char* const agrum_statement = R"(\problemname{Stakes}
-
-A convex plot of land is marked by stakes on its boundary, each at a point $(x, y)$ and with
-a shift $d$. Taken counter-clockwise along the boundary, every stake has two neighbours; the
-first and the last are neighbours too. The gain of a stake is the distance between its two
-neighbours times its shift, halved. Choose stakes, no two of them neighbours, with the
-largest total gain.
-
-\section*{Input}
-
-The number of stakes, then for each stake its $x$, $y$ and $d$: integers between $-32768$
-and $32767$.
-
-\section*{Output}
-
-The largest total gain, with three decimals; \texttt{0.000} when there are fewer than three
-stakes. An answer within $0.001$ of it is accepted.
-)";
-
-struct Exportable {
-  const char* name;
-  const char* title;
-  std::vector<std::string> solver;  // the accepted submission's sources, in order
-  const char* preamble;             // what the solver's file must begin with
-  const char* wrong;                // a bundled wrong contestant of the classic contest, or nullptr
-  const char* statement;
-};
 
 // In the order one file needs them: each header after those it includes, the umbrella after
 // the headers, the block reader's own headers before the sources that use them.
@@ -106,52 +36,19 @@ std::vector<std::string> with_platform(std::vector<std::string> files) {
   return files;
 }
 
-const Exportable& exportable(std::size_t i) {
-  static const Exportable all[] = {
-      {"prodpow",
-       "Product power",
-       with_platform({"prodpow/prodpow.h", "prodpow/prodpow.cc", "kit/export/prodpow_main.cc"}),
-       "",
-       "examples/contest/contestants/bob/prodpow.cc",
-       prodpow_statement},
-      {"meetgrid",
-       "Meeting point",
-       with_platform({"meetgrid/meetgrid.h", "meetgrid/meetgrid.cc", "kit/export/meetgrid_main.cc"}),
-       "",
-       "examples/contest/contestants/bob/meetgrid.pas",
-       meetgrid_statement},
-      // The gains must be the same IEEE doubles as agrum's: no fused multiply-add, whatever
-      // options the judge host compiles with.
-      {"agrum",
-       "Stakes",
-       with_platform({"agrum/agrum.h", "agrum/agrum.cc", "kit/export/agrum_main.cc"}),
-       "#pragma GCC optimize(\"-ffp-contract=off\")\n",
-       "examples/contest/contestants/cid/agrum.cpp",
-       agrum_statement},
-  };
-  return all[i];
-}
-constexpr std::size_t exportable_count = 3;
-
-const Exportable* find_exportable(const std::string& name) {
-  for (std::size_t i = 0; i < exportable_count; ++i)
-    if (name == exportable(i).name) return &exportable(i);
-  return nullptr;
-}
-
-const std::vector<std::string> validator_sources = {"kit/prep/validate.h", "kit/prep/validate.cc",
+const std::vector<std::string> validator_sources = {"kit/problems/validate.h", "kit/problems/validate.cc",
                                                     "kit/export/validate_main.cc"};
 
 const std::vector<std::string> checker_sources =
-    with_platform({"graders/frame.h", "graders/frame.cc", "graders/compare.h", "graders/compare.cc",
+    with_platform({"graders/frame.h", "graders/frame.cc", "graders/compare.h", "graders/compare.cc", "kit/base/fd.h",
                    "kit/judge/check.h", "kit/judge/check.cc", "kit/export/check_main.cc"});
 
 bool read_all(const std::string& path, std::string& text) {
   // A test file that is a device (a link to /dev/zero) would never end.
-  int fd = kitio::open_path(path);
-  if (fd < 0) return false;
-  int e = read_rest(fd, text);
-  close(fd);
+  Fd fd(kitio::open_path(path));
+  if (!fd) return false;
+  int e = read_rest(fd.get(), text);
+  fd.reset();
   errno = e;
   return e == 0;
 }
@@ -201,9 +98,9 @@ bool short_name(const std::string& name) {
 
 // A contestant's source made to read standard input and write standard output. C++ opens its
 // fixed names with fopen, which the bridge in front turns into the two streams. Pascal names
-// them in assign(f, 'meet.in'); in Free Pascal an empty name is standard input for reset and
+// them in assign(f, 'task.in'); in Free Pascal an empty name is standard input for reset and
 // standard output for rewrite, so those quoted names are emptied.
-std::string stdio_contestant(const Problem& p, const std::string& path) {
+std::string stdio_contestant(const problems::Problem& p, const std::string& path) {
   if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pas") != 0)
     return one_file("A wrong contestant of the kit's examples, its files made standard input and output", "",
                     {"kit/export/stdio_bridge.h", path});
@@ -226,7 +123,7 @@ std::string stdio_contestant(const Problem& p, const std::string& path) {
   return text;
 }
 
-std::string problem_yaml(const Exportable& e) {
+std::string problem_yaml(const problems::Package& e) {
   // The legacy format: no problem_format_version. The limits are kit grade's own defaults;
   // the time limit is the judge's, from its slowest accepted submission.
   return std::string("name: ") + e.title +
@@ -235,6 +132,112 @@ std::string problem_yaml(const Exportable& e) {
          "limits:\n"
          "  memory: 256\n"
          "  output: 16\n";
+}
+
+using problems::Problem;
+
+// The request checked before anything is written: the problem can be a package, the tests
+// and samples are there, and the package folder is new and named as the judges want it.
+const Problem* checked(const ExportOptions& o, std::vector<Test>& tests, std::string& error) {
+  const Problem* p = problems::find(o.problem);
+  if (!p || !p->package) {
+    error = (p ? std::string(p->not_exported) + ": " : "unknown problem " + o.problem + ": ") +
+            "the problems that can be exported are " + exportable_names();
+    return nullptr;
+  }
+  // The names of the kit's test files are kit grade's.
+  tests = find_tests(o.tests, *p, error);
+  if (!error.empty()) return nullptr;
+  for (int s : o.samples)
+    if (std::none_of(tests.begin(), tests.end(), [s](const Test& t) { return t.number == s; })) {
+      error = "no test " + std::to_string(s) + " in " + o.tests + " to be a sample";
+      return nullptr;
+    }
+  if (o.samples.size() >= tests.size()) {
+    error = "every test would be a sample: a package needs secret data";
+    return nullptr;
+  }
+  const std::string name = base_name(o.out);
+  if (!short_name(name)) {
+    error = "the package folder's name must be the problem's short name, lower-case letters and digits only, not " +
+            name;
+    return nullptr;
+  }
+  struct stat st;
+  if (lstat(o.out.c_str(), &st) == 0 && !(S_ISDIR(st.st_mode) && kitio::entries(o.out).empty())) {
+    error = o.out + " exists already; give a new folder";
+    return nullptr;
+  }
+  return p;
+}
+
+// One test as the package's data: its input, checked by the validator, and its answer,
+// checked by the checker; false with `error` when the test cannot be in a package.
+bool write_test(Writer& w, const Problem& p, const ExportOptions& o, const Test& t, std::string& error) {
+  std::string in, ans;
+  std::string in_name = kitio::find_name_in(t.dir, p.input);
+  if (in_name.empty()) return error = "test folder " + t.dir + " has no input " + p.input, false;
+  if (!read_all(t.dir + "/" + in_name, in))
+    return error = "cannot read " + t.dir + "/" + in_name + ": " + std::strerror(errno), false;
+  std::string ans_name = kitio::find_name_in(t.dir, p.answer);
+  if (!read_all(t.dir + "/" + ans_name, ans))
+    return error = "cannot read " + t.dir + "/" + ans_name + ": " + std::strerror(errno), false;
+  in = lf_lines(in);
+  // The judges run the input validator on every input: one it rejects would fail the
+  // package on import.
+  std::vector<prep::Violation> broken = p.validate(in, t.dir + "/" + in_name);
+  if (!broken.empty()) {
+    std::string said;
+    for (std::size_t k = 0; k < broken.size() && k < 3; ++k) said += "\n  " + prep::format(broken[k]);
+    return error = "the input " + t.dir + "/" + in_name + " is not valid:" + said, false;
+  }
+  bool sample = std::find(o.samples.begin(), o.samples.end(), t.number) != o.samples.end();
+  std::string base = std::string(sample ? "data/sample/" : "data/secret/") + "test-" + std::to_string(t.number);
+  w.file(base + ".in", in);
+  w.file(base + ".ans", lf_lines(ans));
+  if (!w.error.empty()) return error = w.error, false;
+
+  // The judges feed every answer to the output validator as a team's output, and it must
+  // pass: an answer that does not would fail the package on import. Said of the kit's own
+  // file, which the organiser can mend; the package's copy reads the same.
+  for (const std::string& path : {t.dir + "/" + ans_name, w.root + "/" + base + ".ans"}) {
+    Fd fd(kitio::open_path(path));
+    int open_errno = errno;
+    Judgement j = judge(p.grader->compare_answers, path, fd.get(), open_errno);
+    if (j.verdict != Verdict::accepted)
+      return error = "the reference answer " + t.dir + "/" + ans_name + " does not pass the kit's checker: " +
+                     j.message,
+             false;
+  }
+  return true;
+}
+
+// The validators and the submissions, each one C++ file of the kit's own sources.
+void write_programs(Writer& w, const Problem& p) {
+  const problems::Package& e = *p.package;
+  const std::string name = p.name;
+  w.folder("input_format_validators");
+  w.folder("input_format_validators/kit_validate");
+  w.file("input_format_validators/kit_validate/kit_validate.cc",
+         one_file("The input validator of " + name + ": kit validate",
+                  "#define KIT_VALIDATE " + std::string(e.validator) + "\n", validator_sources));
+  w.folder("output_validators");
+  w.folder("output_validators/kit_check");
+  w.file("output_validators/kit_check/kit_check.cc",
+         one_file("The output validator of " + name + ": the kit's own checker",
+                  "#define KIT_COMPARE " + std::string(e.comparison) + "\n", checker_sources));
+  w.folder("submissions");
+  w.folder("submissions/accepted");
+  w.file("submissions/accepted/kit_" + name + ".cc",
+         one_file("The kit's own " + name + ", reading standard input, writing standard output", e.preamble,
+                  with_platform(e.solver)));
+  if (e.wrong && find_source(e.wrong)) {
+    // Named after the contestant, in the language of the source.
+    const std::string path = e.wrong;
+    w.folder("submissions/wrong_answer");
+    w.file("submissions/wrong_answer/" + base_name(parent_of(path)) + path.substr(path.rfind('.')),
+           stdio_contestant(p, path));
+  }
 }
 
 }  // namespace
@@ -270,12 +273,7 @@ std::string one_file(const std::string& what, const std::string& preamble, const
   return text;
 }
 
-std::string exportable_names() {
-  std::string names;
-  for (std::size_t i = 0; i < exportable_count; ++i)
-    names += (i ? ", " : "") + std::string(exportable(i).name);
-  return names;
-}
+std::string exportable_names() { return problems::names(problems::has_package, ", "); }
 
 std::string lf_lines(const std::string& text) {
   std::string out;
@@ -287,38 +285,9 @@ std::string lf_lines(const std::string& text) {
 
 bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
   usage = true;
-  const Exportable* e = find_exportable(o.problem);
-  if (!e) {
-    error = (o.problem == "titra" ? std::string("titra has no solver in the kit, so no accepted submission: ")
-                                  : "unknown problem " + o.problem + ": ") +
-            "the problems that can be exported are " + exportable_names();
-    return false;
-  }
-  // The names of the kit's test files are kit grade's.
-  const Problem& files = *find_problem(o.problem);
-  Comparison compare = find_comparison(o.problem);
-  std::vector<Test> tests = find_tests(o.tests, files, error);
-  if (!error.empty()) return false;
-  for (int s : o.samples)
-    if (std::none_of(tests.begin(), tests.end(), [s](const Test& t) { return t.number == s; })) {
-      error = "no test " + std::to_string(s) + " in " + o.tests + " to be a sample";
-      return false;
-    }
-  if (o.samples.size() >= tests.size()) {
-    error = "every test would be a sample: a package needs secret data";
-    return false;
-  }
-  const std::string name = base_name(o.out);
-  if (!short_name(name)) {
-    error = "the package folder's name must be the problem's short name, lower-case letters and digits only, not " +
-            name;
-    return false;
-  }
-  struct stat st;
-  if (lstat(o.out.c_str(), &st) == 0 && !(S_ISDIR(st.st_mode) && kitio::entries(o.out).empty())) {
-    error = o.out + " exists already; give a new folder";
-    return false;
-  }
+  std::vector<Test> tests;
+  const Problem* p = checked(o, tests, error);
+  if (!p) return false;
 
   // Made beside its place and moved there whole, so that a failure leaves no half package.
   usage = false;
@@ -331,77 +300,20 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
   }
   Writer w{buf.data(), ""};
   auto fail = [&](const std::string& why) {
-    remove_tree(w.root);
+    stage::remove_tree(w.root);
     error = why;
     return false;
   };
 
-  w.file("problem.yaml", problem_yaml(*e));
+  w.file("problem.yaml", problem_yaml(*p->package));
   w.folder("problem_statement");
-  w.file("problem_statement/problem.en.tex", e->statement);
+  w.file("problem_statement/problem.en.tex", p->package->statement);
   w.folder("data");
   w.folder("data/sample");
   w.folder("data/secret");
-  for (const Test& t : tests) {
-    std::string in, ans;
-    std::string in_name = kitio::find_name_in(t.dir, files.input);
-    if (in_name.empty()) return fail("test folder " + t.dir + " has no input " + files.input);
-    if (!read_all(t.dir + "/" + in_name, in))
-      return fail("cannot read " + t.dir + "/" + in_name + ": " + std::strerror(errno));
-    std::string ans_name = kitio::find_name_in(t.dir, files.answer);
-    if (!read_all(t.dir + "/" + ans_name, ans))
-      return fail("cannot read " + t.dir + "/" + ans_name + ": " + std::strerror(errno));
-    in = lf_lines(in);
-    // The judges run the input validator on every input: one it rejects would fail the
-    // package on import.
-    std::vector<prep::Violation> broken = prep::validate(o.problem, in, t.dir + "/" + in_name);
-    if (!broken.empty()) {
-      std::string said;
-      for (std::size_t k = 0; k < broken.size() && k < 3; ++k) said += "\n  " + prep::format(broken[k]);
-      return fail("the input " + t.dir + "/" + in_name + " is not valid:" + said);
-    }
-    bool sample = std::find(o.samples.begin(), o.samples.end(), t.number) != o.samples.end();
-    std::string base = std::string(sample ? "data/sample/" : "data/secret/") + "test-" + std::to_string(t.number);
-    w.file(base + ".in", in);
-    w.file(base + ".ans", lf_lines(ans));
-    if (!w.error.empty()) return fail(w.error);
-
-    // The judges feed every answer to the output validator as a team's output, and it must
-    // pass: an answer that does not would fail the package on import. Said of the kit's own
-    // file, which the organiser can mend; the package's copy reads the same.
-    for (const std::string& path : {t.dir + "/" + ans_name, w.root + "/" + base + ".ans"}) {
-      int fd = kitio::open_path(path);
-      int open_errno = errno;
-      Judgement j = judge(compare, path, fd, open_errno);
-      if (fd >= 0) close(fd);
-      if (j.verdict != Verdict::accepted)
-        return fail("the reference answer " + t.dir + "/" + ans_name + " does not pass the kit's checker: " +
-                    j.message);
-    }
-  }
-
-  w.folder("input_format_validators");
-  w.folder("input_format_validators/kit_validate");
-  w.file("input_format_validators/kit_validate/kit_validate.cc",
-         one_file("The input validator of " + o.problem + ": kit validate",
-                  "#define KIT_PROBLEM \"" + o.problem + "\"\n", validator_sources));
-  w.folder("output_validators");
-  w.folder("output_validators/kit_check");
-  w.file("output_validators/kit_check/kit_check.cc",
-         one_file("The output validator of " + o.problem + ": the kit's own checker",
-                  "#define KIT_PROBLEM \"" + o.problem + "\"\n", checker_sources));
-  w.folder("submissions");
-  w.folder("submissions/accepted");
-  w.file("submissions/accepted/kit_" + o.problem + ".cc",
-         one_file("The kit's own " + o.problem + ", reading standard input, writing standard output", e->preamble,
-                  e->solver));
-  if (e->wrong && find_source(e->wrong)) {
-    // Named after the contestant, in the language of the source.
-    const std::string path = e->wrong;
-    w.folder("submissions/wrong_answer");
-    w.file("submissions/wrong_answer/" + base_name(parent_of(path)) + path.substr(path.rfind('.')),
-           stdio_contestant(files, path));
-  }
+  for (const Test& t : tests)
+    if (!write_test(w, *p, o, t, error)) return fail(error);
+  write_programs(w, *p);
   if (!w.error.empty()) return fail(w.error);
 
   if (chmod(w.root.c_str(), 0755) != 0 || rename(w.root.c_str(), o.out.c_str()) != 0)

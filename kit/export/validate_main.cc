@@ -1,5 +1,5 @@
-// The input validator of a problem package: kit validate for KIT_PROBLEM on one test's input,
-// given on standard input as the judge systems give it. Exit 42 when the input is valid;
+// The input validator of a problem package: kit validate, the problem's KIT_VALIDATE, on one
+// test's input, given on standard input as the judge systems give it. Exit 42 when the input is valid;
 // otherwise 43, with every rule it breaks on standard output.
 #include <cstdio>
 #include <string>
@@ -15,7 +15,7 @@ int main() {
     std::fputs("cannot read the input\n", stderr);
     return 1;
   }
-  std::vector<prep::Violation> broken = prep::validate(KIT_PROBLEM, bytes, "stdin");
+  std::vector<prep::Violation> broken = KIT_VALIDATE(bytes, "stdin");
   for (const prep::Violation& v : broken) std::printf("%s\n", prep::format(v).c_str());
   return broken.empty() ? 42 : 43;
 }

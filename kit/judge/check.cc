@@ -7,37 +7,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/fd.h"
 #include "compare.h"
 
 namespace kit {
 
 namespace {
 
-struct Entry {
-  const char* problem;
-  Comparison compare;
-};
-
-const Entry comparisons[] = {
-    {"prodpow", grader::compare_prodpow},
-    {"titra", grader::compare_titra},
-    {"meetgrid", grader::compare_meetgrid},
-    {"agrum", grader::compare_agrum},
-};
-
 std::string error_text(int e) { return std::strerror(e); }
 
-// The token that stopped a comparison stands last in the scanner that read it.
-bool stopped_at(const kitio::Scanner& s) {
-  int32_t v = 0;
-  return !s.token().empty() && !kitio::parse_number(s.token(), v);
-}
-
-// The token that is not a number, said as kit grade says it: "reference" is the judge answer.
-std::string not_a_number(const kitio::Scanner& bad, const char* file) {
-  return std::string("not a number in the ") + file + ": \"" + bad.token() + "\" at line " +
-         std::to_string(bad.token_line()) + ", byte " + std::to_string(bad.token_offset());
-}
+using grader::not_a_number;
+using grader::stopped_at;
 
 Judgement judge_error(const std::string& text) { return {Verdict::judge_error, "judge error: " + text}; }
 
@@ -116,10 +96,10 @@ int icpc(Comparison compare, const std::string& program, const std::vector<std::
 
 int cms(Comparison compare, const std::string& program, const std::vector<std::string>& args) {
   if (args.size() != 3) return usage(Protocol::cms, program, "INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT");
-  int fd = kitio::open_path(args[2]);
+  Fd fd(kitio::open_path(args[2]));
   int e = errno;
-  Judgement j = judge(compare, args[1], fd, e);
-  if (fd >= 0) close(fd);
+  Judgement j = judge(compare, args[1], fd.get(), e);
+  fd.reset();
   if (j.verdict == Verdict::judge_error) {
     write_all(2, j.message + "\n");
     return judge_error_status(Protocol::cms);
@@ -135,10 +115,10 @@ int cms(Comparison compare, const std::string& program, const std::vector<std::s
 int testlib(Comparison compare, const std::string& program, const std::vector<std::string>& args) {
   if (args.size() != 3 && args.size() != 4)
     return usage(Protocol::testlib, program, "INPUT OUTPUT ANSWER [RESULT_FILE]");
-  int fd = kitio::open_path(args[1]);
+  Fd fd(kitio::open_path(args[1]));
   int e = errno;
-  Judgement j = judge(compare, args[2], fd, e);
-  if (fd >= 0) close(fd);
+  Judgement j = judge(compare, args[2], fd.get(), e);
+  fd.reset();
   write_all(2, j.message + "\n");
   int status = j.verdict == Verdict::accepted ? 0 : j.verdict == Verdict::wrong ? 1 : 3;
   std::string error;
@@ -161,25 +141,13 @@ int read_rest(int fd, std::string& text) {
   }
 }
 
-Comparison find_comparison(const std::string& problem) {
-  for (const Entry& e : comparisons)
-    if (problem == e.problem) return e.compare;
-  return nullptr;
-}
-
-std::string comparison_names() {
-  std::string names;
-  for (const Entry& e : comparisons) names += (names.empty() ? "" : ", ") + std::string(e.problem);
-  return names;
-}
-
 Judgement judge(Comparison compare, const std::string& answer_path, int output_fd, int output_errno) {
   // The judge's answer first, whole: nothing about the output counts before it is known good.
-  int fd = kitio::open_path(answer_path);
-  if (fd < 0) return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(errno));
+  Fd fd(kitio::open_path(answer_path));
+  if (!fd) return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(errno));
   std::string answer;
-  int read_error = read_rest(fd, answer);
-  close(fd);
+  int read_error = read_rest(fd.get(), answer);
+  fd.reset();
   if (read_error) return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(read_error));
   {
     // Every token of it that the comparison reads must be a number, and the answer must pass

@@ -1,25 +1,19 @@
 // kit check: the kit's answer comparison for one problem, called the way a judge system calls
 // its checker. The files are read as the kit's graders read them, and the reason given for a
 // wrong answer is the one kit grade prints. This file and check.cc use only the C++ standard
-// library, POSIX, the platform layer and the graders' comparisons, so that a problem package
-// can carry them as the source of its output validator.
+// library, POSIX, the platform layer, the kit's descriptor owner and the graders' comparisons,
+// so that a problem package can carry them as the source of its output validator.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "kitio.h"
+#include "frame.h"
 
 namespace kit {
 
 // The graders' comparison for a problem: reference first, then the output.
-using Comparison = bool (*)(kitio::Scanner& reference, kitio::Scanner& output, std::string* why);
-
-// The comparison of `problem`; nullptr when the kit has none for it.
-Comparison find_comparison(const std::string& problem);
-
-// The problems find_comparison knows, separated by ", ", for messages.
-std::string comparison_names();
+using Comparison = grader::Compare;
 
 // Appends every byte left to read of `fd` to `text`: 0, or the errno of a failed read.
 int read_rest(int fd, std::string& text);

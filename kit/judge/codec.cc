@@ -16,23 +16,31 @@ using nlohmann::json;
 constexpr int no_exit_code = INT_MIN;
 constexpr int no_signal = 0;
 
+// An enum travels as its number; one out of its range is a record that is not the kit's.
+template <class E>
+E enum_of(const json& v, E last) {
+  const int n = v.get<int>();
+  if (n < 0 || n > static_cast<int>(last)) throw json::out_of_range::create(401, "no such value", &v);
+  return static_cast<E>(n);
+}
+
 json test_array(const TestRecord& t) {
-  return {t.test,  t.status, t.exit_code.value_or(no_exit_code), t.signal.value_or(no_signal), t.ended,
-          t.cpu_s, t.wall_s, t.peak_kib,                          t.verdict,                     t.points,
+  return {t.test,  static_cast<int>(t.status), t.exit_code.value_or(no_exit_code), t.signal.value_or(no_signal), t.ended,
+          t.cpu_s, t.wall_s, t.peak_kib, static_cast<int>(t.verdict), t.points,
           t.why};
 }
 
 TestRecord test_of(const json& t) {
   TestRecord x;
   x.test = t.at(0);
-  x.status = t.at(1);
+  x.status = enum_of(t.at(1), Ended::cancelled);
   if (t.at(2) != no_exit_code) x.exit_code = t.at(2).get<int>();
   if (t.at(3) != no_signal) x.signal = t.at(3).get<int>();
   x.ended = t.at(4);
   x.cpu_s = t.at(5);
   x.wall_s = t.at(6);
   x.peak_kib = t.at(7);
-  x.verdict = t.at(8);
+  x.verdict = enum_of(t.at(8), grader::Verdict::interrupted);
   x.points = t.at(9);
   x.why = t.at(10);
   return x;

@@ -270,12 +270,12 @@ Compiled compile(const std::string& source, const Language& lang, const std::str
   c.record.language = lang.name;
   const std::string build = work + "/build", prog = program_folder(work);
   // The extension in lower case: compilers pick the language by it, and gcc takes
-  // "PRODPOW.CC" for a linker script.
+  // "TASK.CC" for a linker script.
   const std::string base = stem_of(source) + lower(extension_of(source));
   const std::string exe = build + "/" + stem_of(base);
 
-  remove_tree(build);
-  remove_tree(prog);
+  stage::remove_tree(build);
+  stage::remove_tree(prog);
   // The compiler sees a copy of the source in a folder of its own, which its user may write.
   bool ready = prepare_build(source, build, build + "/" + base, id);
   // The compiler runs in the build folder with names relative to it, so that its messages
@@ -300,13 +300,13 @@ Compiled compile(const std::string& source, const Language& lang, const std::str
     std::string how = r.ended == Ended::exited ? (r.code == 0 ? "it wrote no program" : "exit " + std::to_string(r.code))
                                                : describe(r);
     c.record.output = messages + "(the compiler ended: " + how + ")\n";
-    remove_tree(build);
+    stage::remove_tree(build);
     return c;
   }
   c.record.output = messages;
 
   bool kept = keep_built(lang, build, prog, base);
-  remove_tree(build);
+  stage::remove_tree(build);
   if (!kept) {
     kit_failure(c, "the kit could not keep the compiled program\n");
     return c;

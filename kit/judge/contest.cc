@@ -11,14 +11,13 @@
 #include "kitio.h"
 #include "judge/pool.h"
 #include "base/stage.h"
+#include "base/tool.h"
 
 namespace kit {
 
 namespace {
 
 using stage::is_dir;
-
-const char* const problem_order[] = {"prodpow", "meetgrid", "agrum", "titra"};
 
 // A regular file itself, not a link to one: a source is read by the kit, which may read
 // anything, and then shown to a compiler.
@@ -35,8 +34,10 @@ std::string stem(const std::string& name) {
 // score-report over `scores` in `dir`, as the kit's report prints it.
 std::string report(const std::string& kit_bin, const std::string& dir, const std::string& name,
                    const std::string& scores, int* code) {
-  std::ofstream(dir + "/meet.pct", std::ios::binary | std::ios::trunc) << scores;
-  return run_tool({kit_bin + "/score-report", name}, dir, code);
+  std::ofstream(dir + "/" + problems::report_file, std::ios::binary | std::ios::trunc) << scores;
+  ToolRun r = run_tool({kit_bin + "/score-report", name}, dir);
+  *code = r.code;
+  return r.out;
 }
 
 struct Graded {
@@ -117,22 +118,23 @@ std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& 
     error = "no problems folder " + dir;
     return {};
   }
-  for (const char* name : problem_order) {
-    std::string pdir = dir + "/" + name;
+  for (const Problem& p : problems::all()) {
+    std::string pdir = dir + "/" + p.name;
     if (!is_dir(pdir)) continue;
     if (!is_dir(pdir + "/tests")) {
       error = "the problem folder " + pdir + " has no tests folder";
       return {};
     }
     ContestProblem cp;
-    cp.problem = find_problem(name);
+    cp.problem = &p;
     cp.limits = defaults;
     if (is_file(pdir + "/limits") && !read_limits(pdir + "/limits", cp.limits, error)) return {};
     cp.tests = find_tests(pdir + "/tests", *cp.problem, error);
     if (!error.empty()) return {};
     found.push_back(cp);
   }
-  if (found.empty()) error = "no problem folder (prodpow, meetgrid, agrum or titra, each with tests/) in " + dir;
+  if (found.empty())
+    error = "no problem folder (" + problems::names(problems::any) + ", each with tests/) in " + dir;
   return found;
 }
 

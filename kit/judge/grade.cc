@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,95 +9,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compare.h"
+#include "base/fd.h"
+#include "base/stage.h"
+#include "base/tool.h"
 #include "judge/compile.h"
-#include "kitio.h"
 #include "judge/pool.h"
+#include "kitio.h"
 #include "record/results.h"
 #include "sandbox/sandbox.h"
-#include "base/stage.h"
 
 namespace kit {
 
 namespace {
 
-const Problem problems[] = {
-    {"prodpow", "prodpow.in", "PRODPOW.OUT", "PRODPOW.OK", "prodpow-grader", grader::compare_prodpow},
-    {"meetgrid", "meet.in", "MEET.OUT", "MEET.OK", "meetgrid-grader", grader::compare_meetgrid},
-    {"agrum", "AGRUM.IN", "AGRUM.OUT", "AGRUM.OK", "agrum-grader", grader::compare_agrum},
-    {"titra", nullptr, "TITRA.OUT", "TITRA.OK", "titra-grader", grader::compare_titra},
-};
-
-using kitio::entries;
+using grader::Verdict;
 using kitio::same_name;
-
-}  // namespace
-
-std::string run_tool(const std::vector<std::string>& argv, const std::string& dir, int* code) {
-  int fd[2];
-  if (pipe2(fd, O_CLOEXEC) != 0) { *code = -1; return ""; }
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(fd[0]);
-    close(fd[1]);
-    *code = -1;
-    return "";
-  }
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(fd[1], 1);
-    std::vector<char*> a;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    execv(a[0], a.data());
-    _exit(127);
-  }
-  close(fd[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd[0]);
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
-  *code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return out;
-}
-
-namespace {
-
-// Where an incorrect answer first differs, by the graders' own reading and comparison.
-std::string explain(const Problem& p, const std::string& judge) {
-  std::string ref_name = kitio::find_name_in(judge, p.answer), out_name = kitio::find_name_in(judge, p.output);
-  int rf = ref_name.empty() ? -1 : open((judge + "/" + ref_name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  int of = out_name.empty() ? -1 : open((judge + "/" + out_name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  std::string why;
-  if (rf >= 0 && of >= 0) {
-    kitio::Bytes rb(rf), ob(of);
-    kitio::Scanner ref(rb), out(ob);
-    try {
-      if (p.compare(ref, out, &why)) why.clear();
-    } catch (const grader::Stop&) {
-      // A comparison that knows what stopped it (a reference without its number) said so.
-      int32_t v = 0;
-      bool ref_bad = !ref.token().empty() && !kitio::parse_number(ref.token(), v);
-      const kitio::Scanner& bad = ref_bad ? ref : out;
-      if (why.empty())
-        why = std::string("not a number in the ") + (ref_bad ? "reference" : "output") + ": \"" + bad.token() +
-              "\" at line " + std::to_string(bad.token_line()) + ", byte " + std::to_string(bad.token_offset());
-    }
-  }
-  if (rf >= 0) close(rf);
-  if (of >= 0) close(of);
-  return why;
-}
 
 std::string fixed(double v, int digits) {
   char buf[64];
@@ -106,15 +31,243 @@ std::string fixed(double v, int digits) {
   return buf;
 }
 
-}  // namespace
-
-bool remove_tree(const std::string& path) { return stage::remove_tree(path); }
-
-const Problem* find_problem(const std::string& name) {
-  for (const Problem& p : problems)
-    if (name == p.name) return &p;
-  return nullptr;
+// Removes every case-variant of `name` in the open folder.
+bool remove_variants(int dirfd, const std::string& name) {
+  bool ok = true;
+  for (const std::string& e : stage::entries_at(dirfd))
+    if (same_name(e, name)) ok = stage::remove_at(dirfd, e) && ok;
+  return ok;
 }
+
+std::string base_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The graders name their files in the working folder: the kit's process stands in the
+// grading folder only while it grades there, and goes back to where it was.
+class InFolder {
+ public:
+  explicit InFolder(int dirfd) : back_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    ok_ = back_ && fchdir(dirfd) == 0;
+  }
+  ~InFolder() {
+    if (ok_ && fchdir(back_.get()) != 0) {}
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  Fd back_;
+  bool ok_ = false;
+};
+
+// One contestant's grading: the folders it works in, the request its runs share, and what
+// it has found so far.
+struct Grading {
+  const Contestant& c;
+  const Options& o;
+  const Problem& p;
+  Outcome out;
+  std::string judge_path;
+  Fd judge;  // where the output meets the answer
+  stage::Scratch scratch;
+  sandbox::Request request;
+
+  Grading(const Contestant& contestant, const Options& options)
+      : c(contestant), o(options), p(*options.problem), judge_path(options.work + "/judge"),
+        scratch(options.work + "/run") {
+    out.name = c.name;
+  }
+
+  void kit_failure(const std::string& why) {
+    out.failed = true;
+    out.text += "kit: " + why + "\n";
+    std::fprintf(stderr, "kit: %s\n", printable(why).c_str());
+  }
+  bool empty_judge() { return remove_variants(judge.get(), p.answer) && remove_variants(judge.get(), p.output); }
+};
+
+bool open_judge(Grading& g) {
+  if (mkdir(g.judge_path.c_str(), 0700) != 0 && errno != EEXIST)
+    g.kit_failure("cannot make " + g.judge_path + ": " + std::strerror(errno));
+  g.judge.reset(stage::open_dir(g.judge_path));
+  if (!g.judge) {
+    g.kit_failure("cannot open " + g.judge_path + ": " + std::strerror(errno));
+    return false;
+  }
+  // In the sandbox the program is seen in a folder of its own, read-only.
+  const std::vector<std::string>& command = g.c.command;
+  g.request = request_for(command, "", g.o.limits, g.o.identity, g.p.output);
+  if (g.request.isolate && !command.empty()) {
+    g.request.binds.push_back({folder_of(command[0]), program_view, false});
+    g.request.argv[0] = program_view + ("/" + base_of(command[0]));
+  }
+  return true;
+}
+
+// A fresh scratch folder holding the test's input only, never the reference answer; it is
+// the kit's until it is full, then handed to the contestant's user.
+bool stage_input(Grading& g, const Test& t, int test_fd, std::string& error) {
+  std::vector<std::string> inputs;
+  long long input_bytes = 0;
+  for (const std::string& e : stage::entries_at(test_fd)) {
+    bool wanted = g.p.input ? same_name(e, g.p.input) : !same_name(e, g.p.answer);
+    struct stat st;
+    // Only regular files are inputs: a link or a folder in a test folder is not.
+    if (!wanted || fstatat(test_fd, e.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    inputs.push_back(e);
+    input_bytes += st.st_size;
+  }
+  const Identity& id = g.o.identity;
+  const long box_mib = static_cast<long>(input_bytes >> 20) + 2 * g.o.limits.output_mib + 16;
+  if (!g.scratch.fresh(box_mib, error)) return false;
+  for (const std::string& name : inputs)
+    if (!stage::copy_file_at(test_fd, name, g.scratch.fd(), name, 0644, id.drop, id.uid, id.gid)) {
+      error = "cannot copy " + t.dir + "/" + name + " into the scratch folder";
+      return false;
+    }
+  if (id.drop && fchown(g.scratch.fd(), id.uid, id.gid) != 0) {
+    error = "cannot hand the scratch folder over: " + std::string(std::strerror(errno));
+    return false;
+  }
+  // The answer goes in the grading folder only after the run, and only while it is graded.
+  if (!g.empty_judge()) {
+    error = "cannot empty the grading folder " + g.judge_path;
+    return false;
+  }
+  return true;
+}
+
+// The output is taken only as a regular file of one link, read without blocking, and no
+// more of it than the output limit allows; `not_taken` says why one that is there was not.
+void take_output(Grading& g, const RunResult& run, std::string& output, std::string& not_taken) {
+  output = stage::find_name_at(g.scratch.fd(), g.p.output);
+  if (run.ended != Ended::exited || output.empty()) return;
+  Fd fd(stage::open_output(g.scratch.fd(), output, not_taken));
+  if (fd && !stage::copy_fd_at(fd.get(), g.judge.get(), g.p.output, 0600, false, 0, 0,
+                               g.o.limits.output_bytes()))
+    not_taken = "cannot be read";
+}
+
+// The grader's verdict on the output in the grading folder, by the graders' own frame.
+void judge_output(Grading& g, TestResult& r, const std::string& output, const std::string& not_taken) {
+  grader::Judged judged;
+  {
+    InFolder here(g.judge.get());
+    if (!here.ok()) {
+      r.grader_exit = -1;
+    } else {
+      r.grader_exit = grader::grade(*g.p.grader, r.test, true, judged, r.grader_line);
+    }
+  }
+  // The answer stays in the grading folder only while it is graded, never while a later
+  // test runs.
+  if (!g.empty_judge()) g.kit_failure("cannot empty the grading folder " + g.judge_path);
+  r.why = judged.why;
+  if (r.grader_exit == 0) {
+    r.verdict = judged.verdict;
+    r.points = judged.points;
+    if (r.verdict == Verdict::missing)
+      r.why = r.run.ended != Ended::exited ? "the run did not end normally: " + describe(r.run)
+              : !not_taken.empty()          ? "the output " + output + " " + not_taken + ": not taken"
+                                            : std::string("the program wrote no ") + g.p.output;
+    return;
+  }
+  r.verdict = Verdict::judge_error;
+  // A bad token in the output is the contestant's; anything else, a bad token in the
+  // reference answer among them, is a fault of the tests or of the kit, not a verdict.
+  if (r.grader_exit != kitio::err_bad_number || r.why.rfind("not a number in the reference", 0) == 0)
+    g.out.failed = true;
+  if (r.why.empty())
+    r.why = r.grader_exit < 0 ? "the grader could not be started"
+                              : "the grader stopped with error " + std::to_string(r.grader_exit);
+}
+
+void show(Grading& g, const TestResult& r, std::size_t done) {
+  g.out.text += "test " + std::to_string(r.test) + ": " + printable(describe(r.run)) + " (CPU " +
+                fixed(r.run.cpu_s, 2) + " s, wall " + fixed(r.run.wall_s, 2) + " s, " +
+                fixed(static_cast<double>(r.run.peak_kib) / 1024, 1) + " MiB)\n";
+  g.out.text += r.grader_line;
+  if (!r.why.empty()) g.out.text += "  why: " + printable(r.why) + "\n";
+
+  const std::size_t all = g.o.tests.size();
+  std::string line = printable(g.c.name) + ": test " + std::to_string(r.test) + " (" + std::to_string(done) + " of " +
+                     std::to_string(all) + ") " + verdict_word(r.verdict);
+  if (g.o.progress_bar) {
+    std::size_t filled = done * 20 / all;
+    std::fprintf(stderr, "\r[%s%s] %-60s", std::string(filled, '#').c_str(), std::string(20 - filled, '.').c_str(),
+                 line.c_str());
+    if (done == all) std::fprintf(stderr, "\n");
+  } else {
+    std::fprintf(stderr, "kit: %s\n", line.c_str());
+  }
+}
+
+enum class Step { next, stop };
+
+// One test: staged, run, graded and shown; stop when the grading cannot go on.
+Step one_test(Grading& g, const Test& t, std::size_t done) {
+  TestResult r;
+  r.test = t.number;
+  Fd test_fd(stage::open_dir(t.dir));
+  if (!test_fd) {
+    g.kit_failure("cannot open the test folder " + t.dir + ": " + std::strerror(errno));
+    return Step::stop;
+  }
+  std::string error;
+  if (!stage_input(g, t, test_fd.get(), error)) {
+    g.kit_failure(error);
+    return Step::stop;
+  }
+
+  g.request.box = g.scratch.path();
+  r.run = sandbox::run(g.request);
+  if (r.run.ended == Ended::cancelled) {
+    g.out.interrupted = true;
+    return Step::stop;
+  }
+  if (r.run.ended == Ended::sandbox_error) g.kit_failure("test " + std::to_string(t.number) + ": " + describe(r.run));
+
+  std::string output, not_taken;
+  take_output(g, r.run, output, not_taken);
+  const std::string answer = stage::find_name_at(test_fd.get(), g.p.answer);
+  bool answer_ok = stage::copy_file_at(test_fd.get(), answer, g.judge.get(), g.p.answer, 0600);
+  test_fd.reset();
+  if (!g.scratch.clear(error)) g.kit_failure(error);
+  if (!answer_ok) {
+    g.kit_failure("cannot copy the reference answer of test " + std::to_string(t.number));
+    return Step::stop;
+  }
+
+  judge_output(g, r, output, not_taken);
+  g.out.total += r.points;
+  show(g, r, done);
+  g.out.tests.push_back(r);
+  return Step::next;
+}
+
+// The score file becomes the report's file, and the kit's own report prints it.
+void report(Grading& g) {
+  std::string scores = stage::find_name_at(g.judge.get(), grader::score_file);
+  if (!scores.empty()) {
+    stage::remove_at(g.judge.get(), problems::report_file);
+    stage::copy_file_at(g.judge.get(), scores, g.judge.get(), problems::report_file, 0600);
+  }
+  g.judge.reset();
+  ToolRun report = run_tool({g.o.kit_bin + "/score-report", g.c.name}, g.judge_path);
+  if (report.code != 0) g.out.failed = true;
+  g.out.report = report.out;
+  g.out.text += g.out.report;
+}
+
+}  // namespace
 
 std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::string& error) {
   std::vector<Test> tests;
@@ -123,7 +276,7 @@ std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::stri
     error = "no test folder " + dir;
     return {};
   }
-  for (const std::string& e : entries(dir)) {
+  for (const std::string& e : kitio::entries(dir)) {
     if (e.empty() || e.size() > 3 || !std::all_of(e.begin(), e.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
     int n = std::stoi(e);
@@ -145,206 +298,19 @@ std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::stri
   return tests;
 }
 
-namespace {
-
-// Removes every case-variant of `name` in the open folder.
-bool remove_variants(int dirfd, const std::string& name) {
-  bool ok = true;
-  for (const std::string& e : stage::entries_at(dirfd))
-    if (same_name(e, name)) ok = stage::remove_at(dirfd, e) && ok;
-  return ok;
-}
-
-long long file_size_at(int dirfd, const std::string& name) {
-  struct stat st;
-  return fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-}
-
-std::string base_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
 Outcome grade(const Contestant& c, const Options& o) {
-  const Problem& p = *o.problem;
-  Outcome out;
-  out.name = c.name;
-  const std::string judge = o.work + "/judge";
-  stage::Scratch scratch(o.work + "/run");
-  auto kit_failure = [&out](const std::string& why) {
-    out.failed = true;
-    out.text += "kit: " + why + "\n";
-    std::fprintf(stderr, "kit: %s\n", printable(why).c_str());
-  };
-  if (mkdir(judge.c_str(), 0700) != 0 && errno != EEXIST) kit_failure("cannot make " + judge + ": " + std::strerror(errno));
-  const int judge_fd = stage::open_dir(judge);
-  if (judge_fd < 0) {
-    kit_failure("cannot open " + judge + ": " + std::strerror(errno));
-    return out;
-  }
-  // In the sandbox the program is seen in a folder of its own, read-only.
-  sandbox::Request request;
-  request.limits = o.limits;
-  request.isolate = o.identity.isolate;
-  request.uid = o.identity.drop ? o.identity.uid : geteuid();
-  request.gid = o.identity.drop ? o.identity.gid : getegid();
-  request.cancel_fd = o.identity.cancel_fd;
-  request.output = p.output;
-  request.argv = c.command;
-  if (request.isolate && !c.command.empty()) {
-    request.binds.push_back({folder_of(c.command[0]), program_view, false});
-    request.argv[0] = program_view + ("/" + base_of(c.command[0]));
-  }
+  Grading g(c, o);
+  if (!open_judge(g)) return g.out;
   std::size_t done = 0;
   for (const Test& t : o.tests) {
     if (pool::cancelled()) {
-      out.interrupted = true;
+      g.out.interrupted = true;
       break;
     }
-    TestResult r;
-    r.test = t.number;
-
-    // A fresh scratch folder holding the test's input only, never the reference answer; it is
-    // the kit's until it is full, then handed to the contestant's user.
-    const int test_fd = stage::open_dir(t.dir);
-    if (test_fd < 0) {
-      kit_failure("cannot open the test folder " + t.dir + ": " + std::strerror(errno));
-      break;
-    }
-    std::vector<std::string> inputs;
-    long long input_bytes = 0;
-    for (const std::string& e : stage::entries_at(test_fd)) {
-      bool wanted = p.input ? same_name(e, p.input) : !same_name(e, p.answer);
-      struct stat st;
-      // Only regular files are inputs: a link or a folder in a test folder is not.
-      if (!wanted || fstatat(test_fd, e.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-      inputs.push_back(e);
-      input_bytes += file_size_at(test_fd, e);
-    }
-    std::string error;
-    const long box_mib = static_cast<long>(input_bytes >> 20) + 2 * o.limits.output_mib + 16;
-    bool staged = scratch.fresh(box_mib, error);
-    for (std::size_t k = 0; staged && k < inputs.size(); ++k) {
-      if (!stage::copy_file_at(test_fd, inputs[k], scratch.fd(), inputs[k], 0644, o.identity.drop, o.identity.uid,
-                               o.identity.gid))
-        error = "cannot copy " + t.dir + "/" + inputs[k] + " into the scratch folder", staged = false;
-    }
-    if (staged && o.identity.drop && fchown(scratch.fd(), o.identity.uid, o.identity.gid) != 0)
-      error = "cannot hand the scratch folder over: " + std::string(std::strerror(errno)), staged = false;
-    // The answer goes in the grading folder only after the run, and only while it is graded.
-    if (staged && !(remove_variants(judge_fd, p.answer) && remove_variants(judge_fd, p.output)))
-      error = "cannot empty the grading folder " + judge, staged = false;
-    if (!staged) {
-      close(test_fd);
-      kit_failure(error);
-      break;
-    }
-
-    request.box = scratch.path();
-    r.run = sandbox::run(request);
-    if (r.run.ended == Ended::cancelled) {
-      close(test_fd);
-      out.interrupted = true;
-      break;
-    }
-    if (r.run.ended == Ended::sandbox_error) kit_failure("test " + std::to_string(t.number) + ": " + describe(r.run));
-
-    // The output is taken only as a regular file of one link, read without blocking, and no
-    // more of it than the output limit allows.
-    const std::string output = stage::find_name_at(scratch.fd(), p.output);
-    std::string not_taken;
-    if (r.run.ended == Ended::exited && !output.empty()) {
-      int fd = stage::open_output(scratch.fd(), output, not_taken);
-      if (fd >= 0) {
-        if (!stage::copy_fd_at(fd, judge_fd, p.output, 0600, false, 0, 0,
-                               o.limits.output_bytes()))
-          not_taken = "cannot be read";
-        close(fd);
-      }
-    }
-    const std::string answer = stage::find_name_at(test_fd, p.answer);
-    bool answer_ok = stage::copy_file_at(test_fd, answer, judge_fd, p.answer, 0600);
-    close(test_fd);
-    if (!scratch.clear(error)) kit_failure(error);
-    if (!answer_ok) {
-      kit_failure("cannot copy the reference answer of test " + std::to_string(t.number));
-      break;
-    }
-
-    r.grader_line = run_tool({o.kit_bin + "/" + p.grader, std::to_string(t.number)}, judge, &r.grader_exit);
-    std::string why_incorrect = r.grader_exit == 0 || r.grader_exit == kitio::err_bad_number ? explain(p, judge) : "";
-    // The answer stays in the grading folder only while it is graded, never while a later
-    // test runs.
-    if (!(remove_variants(judge_fd, p.answer) && remove_variants(judge_fd, p.output)))
-      kit_failure("cannot empty the grading folder " + judge);
-    if (r.grader_exit == 0) {
-      bool missing = r.grader_line.find("ABSENT!") != std::string::npos;
-      bool correct = !missing && r.grader_line.find(" CORECT!!!") != std::string::npos;
-      r.verdict = missing ? "missing" : correct ? "correct" : "incorrect";
-      std::size_t dash = r.grader_line.rfind(" - ");
-      r.points = dash == std::string::npos ? 0 : std::atoi(r.grader_line.c_str() + dash + 3);
-      if (r.verdict == "incorrect") r.why = why_incorrect;
-      if (r.verdict == "missing") {
-        r.why = r.run.ended != Ended::exited ? "the run did not end normally: " + describe(r.run)
-                : !not_taken.empty()          ? "the output " + output + " " + not_taken + ": not taken"
-                                              : std::string("the program wrote no ") + p.output;
-      }
-    } else {
-      r.verdict = "error";
-      // A bad token in the output is the contestant's; anything else, a bad token in the
-      // reference answer among them, is a fault of the tests or of the kit, not a verdict.
-      if (r.grader_exit == kitio::err_bad_number) r.why = why_incorrect;
-      if (r.grader_exit != kitio::err_bad_number || r.why.rfind("not a number in the reference", 0) == 0)
-        out.failed = true;
-      if (r.why.empty())
-        r.why = r.grader_exit < 0 ? "the grader could not be started"
-                                  : "the grader stopped with error " + std::to_string(r.grader_exit);
-    }
-    out.total += r.points;
-
-    out.text += "test " + std::to_string(t.number) + ": " + printable(describe(r.run)) + " (CPU " +
-                fixed(r.run.cpu_s, 2) + " s, wall " + fixed(r.run.wall_s, 2) + " s, " +
-                fixed(static_cast<double>(r.run.peak_kib) / 1024, 1) + " MiB)\n";
-    out.text += r.grader_line;
-    if (!r.why.empty()) out.text += "  why: " + printable(r.why) + "\n";
-
-    ++done;
-    std::string line = printable(c.name) + ": test " + std::to_string(t.number) + " (" + std::to_string(done) +
-                       " of " + std::to_string(o.tests.size()) + ") " + r.verdict;
-    if (o.progress_bar) {
-      std::size_t filled = done * 20 / o.tests.size();
-      std::fprintf(stderr, "\r[%s%s] %-60s", std::string(filled, '#').c_str(), std::string(20 - filled, '.').c_str(),
-                   line.c_str());
-      if (done == o.tests.size()) std::fprintf(stderr, "\n");
-    } else {
-      std::fprintf(stderr, "kit: %s\n", line.c_str());
-    }
-    out.tests.push_back(r);
+    if (one_test(g, t, ++done) == Step::stop) break;
   }
-  if (out.interrupted) {
-    close(judge_fd);
-    return out;
-  }
-
-  // The score file becomes meet.pct, and the kit's own report prints it.
-  std::string scores = stage::find_name_at(judge_fd, "PUNCTAJ.TXT");
-  if (!scores.empty()) {
-    stage::remove_at(judge_fd, "meet.pct");
-    stage::copy_file_at(judge_fd, scores, judge_fd, "meet.pct", 0600);
-  }
-  close(judge_fd);
-  int code = 0;
-  out.report = run_tool({o.kit_bin + "/score-report", c.name}, judge, &code);
-  if (code != 0) out.failed = true;
-  out.text += out.report;
-  return out;
+  if (!g.out.interrupted) report(g);
+  return g.out;
 }
 
 ProblemResult record(const Outcome& o, const Problem& p) {
@@ -353,7 +319,7 @@ ProblemResult record(const Outcome& o, const Problem& p) {
   for (const TestResult& t : o.tests) {
     TestRecord x;
     x.test = t.test;
-    x.status = status_word(t.run.ended);
+    x.status = t.run.ended;
     if (t.run.ended == Ended::exited) x.exit_code = t.run.code;
     if (t.run.signal) x.signal = t.run.signal;
     x.ended = describe(t.run);

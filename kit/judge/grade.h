@@ -1,38 +1,18 @@
 // kit grade: a contestant program over a problem's tests, each test run under limits in a
-// scratch folder, graded with the kit's own grader, and the kit's own score report.
+// scratch folder, graded with the graders' own frame, and the kit's own score report.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "record/results.h"
+#include "frame.h"
 #include "judge/run.h"
-
-namespace kitio {
-class Scanner;
-}
+#include "problems/problems.h"
+#include "record/results.h"
 
 namespace kit {
 
-struct Problem {
-  const char* name;
-  const char* input;   // the one input file; nullptr: every file of the test but the answer
-  const char* output;  // what the contestant writes
-  const char* answer;  // the reference answer
-  const char* grader;  // the grader program beside kit
-  // The grader's own comparison, run again to say why an answer is wrong.
-  bool (*compare)(kitio::Scanner& reference, kitio::Scanner& output, std::string* why);
-};
-
-// Removes `path` and everything below it, never following a link; false when something is left.
-bool remove_tree(const std::string& path);
-
-// Runs one of the kit's own programs in `dir` and returns what it printed; a code of -1: it
-// could not be started at all.
-std::string run_tool(const std::vector<std::string>& argv, const std::string& dir, int* code);
-
-// The problems the kit can grade; nullptr when `name` is none of them.
-const Problem* find_problem(const std::string& name);
+using problems::Problem;
 
 struct Test {
   int number;
@@ -42,11 +22,11 @@ struct Test {
 struct TestResult {
   int test = 0;
   RunResult run;
-  std::string grader_line;  // what the grader printed, as it printed it
-  int grader_exit = 0;
-  std::string verdict;      // correct, incorrect, missing, error
+  std::string grader_line;  // what the grader printed, as its program prints it
+  int grader_exit = 0;      // the exit code its program would give
+  grader::Verdict verdict = grader::Verdict::judge_error;
   int points = 0;
-  std::string why;          // where an incorrect answer first differs, or what stopped grading
+  std::string why;  // where an incorrect answer first differs, or what stopped grading
 };
 
 struct Contestant {
@@ -69,7 +49,7 @@ struct Options {
   std::vector<Test> tests;
   Limits limits;
   Identity identity;
-  std::string kit_bin;  // where the graders and score-report are
+  std::string kit_bin;  // where score-report is
   std::string work;     // a private scratch folder for this contestant, the kit's own
   bool progress_bar = false;
 };

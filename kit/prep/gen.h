@@ -3,23 +3,54 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "prep/rng.h"
+#include "problems/validate.h"
+
+namespace kit::problems {
+struct Problem;
+}
+
 namespace prep {
 
-// The fixed names of one problem's test files.
-struct ProblemFiles {
-  const char* name;
-  const char* input;   // in a test folder, and what the solver reads
-  const char* answer;  // the reference answer in a test folder
-  const char* solver;  // the kit's solver, beside kit
-  const char* output;  // what the solver writes
+using Params = std::map<std::string, long long>;
+
+// A family that cannot make a valid test from its parameters says why with this.
+struct Refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
+
+struct ParamDef {
+  const char* name;
+  long long def, lo, hi;
+};
+
+// One way of making a problem's inputs.
+struct Family {
+  const char* name;
+  const char* what;
+  std::vector<ParamDef> params;
+  // A family drawn at random may be drawn again until the validator takes it.
+  bool redraw;
+  std::string (*make)(const Params& p, Rng& rng);
+};
+
+// A problem's test files and what makes them, as the catalogue has them: `input` and
+// `answer` in a test folder, `solver` beside kit, writing `solved`.
+using ProblemFiles = kit::problems::Problem;
 
 // nullptr for a problem that has no generator.
 const ProblemFiles* problem_files(const std::string& name);
+
+// Whether the kit can validate inputs of `problem`, and the rules that `bytes`, its input
+// file `file_name`, breaks (see the catalogue's validators); `problem` must have one.
+bool has_validator(const std::string& problem);
+std::vector<Violation> validate(const std::string& problem, const std::string& bytes, const std::string& file_name);
 
 // A family and every one of its parameters, in the family's order.
 struct Plan {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "problems/problems.h"
+
 namespace prep {
 
 const char* const generator_version = "kit gen 1";

@@ -88,7 +88,7 @@ struct Mark {
 
 // How a run ended decides first: a run stopped by a limit or a signal left no output to grade.
 Mark mark_of(const TestRecord& t) {
-  auto is = [&t](Ended e) { return t.status == status_word(e); };
+  auto is = [&t](Ended e) { return t.status == e; };
   if (is(Ended::cpu_limit)) return {"tle", "TLE", "CPU time limit"};
   if (is(Ended::wall_limit)) return {"tle", "TLE", "wall time limit"};
   if (is(Ended::memory_limit)) return {"mle", "MLE", "memory limit"};
@@ -97,9 +97,9 @@ Mark mark_of(const TestRecord& t) {
   if (is(Ended::not_started)) return {"ns", "NS", "could not start"};
   if (is(Ended::sandbox_error)) return {"err", "KIT", "the sandbox failed"};
   if (is(Ended::cancelled)) return {"no", "INT", "interrupted"};
-  if (t.verdict == "correct") return {"ok", "OK", "correct"};
-  if (t.verdict == "incorrect") return {"wa", "WA", "wrong answer"};
-  if (t.verdict == "missing") return {"no", "NO", "no output"};
+  if (t.verdict == grader::Verdict::correct) return {"ok", "OK", "correct"};
+  if (t.verdict == grader::Verdict::incorrect) return {"wa", "WA", "wrong answer"};
+  if (t.verdict == grader::Verdict::missing) return {"no", "NO", "no output"};
   return {"err", "ERR", "grading stopped"};
 }
 

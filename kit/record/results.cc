@@ -75,17 +75,39 @@ ordered_json limits_json(const LimitsRecord& l) {
           {"output_mib", l.output_mib}, {"processes", l.processes}};
 }
 
+}  // namespace
+
+const char* verdict_word(grader::Verdict v) {
+  using grader::Verdict;
+  switch (v) {
+    case Verdict::correct: return "correct";
+    case Verdict::incorrect: return "incorrect";
+    case Verdict::missing: return "missing";
+    case Verdict::runtime_error: return "runtime-error";
+    case Verdict::time_limit: return "time-limit";
+    case Verdict::memory_limit: return "memory-limit";
+    case Verdict::output_limit: return "output-limit";
+    case Verdict::compile_error: return "compile-error";
+    case Verdict::judge_error: return "error";
+    case Verdict::kit_failure: return "kit-failure";
+    case Verdict::interrupted: return "interrupted";
+  }
+  return "error";
+}
+
+namespace {
+
 ordered_json test_json(const TestRecord& t) {
   ordered_json j;
   j["test"] = t.test;
-  j["status"] = text(t.status);
+  j["status"] = status_word(t.status);
   j["exit_code"] = t.exit_code ? ordered_json(*t.exit_code) : ordered_json(nullptr);
   j["signal"] = t.signal ? ordered_json(*t.signal) : ordered_json(nullptr);
   j["ended"] = text(t.ended);
   j["cpu_s"] = seconds(t.cpu_s);
   j["wall_s"] = seconds(t.wall_s);
   j["peak_kib"] = t.peak_kib;
-  j["verdict"] = text(t.verdict);
+  j["verdict"] = verdict_word(t.verdict);
   j["points"] = t.points;
   j["why"] = optional_text(t.why);
   return j;

@@ -6,21 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "frame.h"
 #include "sandbox/types.h"
 
 namespace kit {
 
 struct TestRecord {
   int test = 0;
-  std::string status;            // how the run ended, one word: exited, time-limit, wall-time-limit,
-                                 // memory-limit, output-limit, signal, not-started, sandbox-error,
-                                 // interrupted
+  Ended status = Ended::not_started;  // how the run ended; as one word, status_word()
   std::optional<int> exit_code;  // for exited
   std::optional<int> signal;     // the signal that ended the run
   std::string ended;             // the same in words: "exit 0", "signal 11 (SIGSEGV)", ...
   double cpu_s = 0, wall_s = 0;
   long peak_kib = 0;
-  std::string verdict;  // correct, incorrect, missing, error
+  grader::Verdict verdict = grader::Verdict::judge_error;  // as one word, verdict_word()
   int points = 0;
   std::string why;      // where a wrong answer first differs, or what stopped grading
 };
@@ -92,6 +91,10 @@ std::string printable(const std::string& bytes);
 // Text the kit made itself may hold line ends (a report, compiler lines): those stay as they
 // are, and everything else is as printable() has it.
 std::string printable_lines(const std::string& text);
+
+// The verdict as the record's one word: correct, incorrect, missing, error (the grader
+// stopped), and for the rest their names with hyphens.
+const char* verdict_word(grader::Verdict v);
 
 // The record as one JSON document; every string in it is printable ASCII.
 std::string to_json(const Results& r);

@@ -33,21 +33,21 @@ int in_child(F step) {
 std::vector<Protection> check() {
   std::vector<Protection> out;
   const bool root = geteuid() == 0;
-  auto add = [&](const char* name, int error, const std::string& how) {
-    out.push_back({name, error == 0, error == 0 ? how : std::string(std::strerror(error))});
+  auto add = [&](Protection::Id id, const char* name, int error, const std::string& how) {
+    out.push_back({id, name, error == 0, error == 0 ? how : std::string(std::strerror(error))});
   };
   // Not root, the namespaces hang from a user namespace of the run's own.
   const int user = root ? 0 : CLONE_NEWUSER;
-  add("mount, PID, IPC and UTS namespaces",
+  add(Protection::namespaces, "mount, PID, IPC and UTS namespaces",
       in_child([user] { return unshare(user | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS) == 0 ? 0 : errno; }),
       root ? "a fresh set per run" : "a fresh set per run, in a user namespace of its own");
-  add("network namespace", in_child([user] { return unshare(user | CLONE_NEWNET) == 0 ? 0 : errno; }),
+  add(Protection::network, "network namespace", in_child([user] { return unshare(user | CLONE_NEWNET) == 0 ? 0 : errno; }),
       root ? "loopback only, one per run slot" : "loopback only, one per run");
 
   // The whole view, by one run of a program that is on every machine.
   {
     char tmpl[] = "/tmp/kit-check-XXXXXX";
-    Protection view{"private filesystem view", false, ""};
+    Protection view{Protection::view, "private filesystem view", false, ""};
     if (!mkdtemp(tmpl)) {
       view.detail = std::string("cannot make a folder: ") + std::strerror(errno);
     } else {
@@ -69,14 +69,14 @@ std::vector<Protection> check() {
   }
 
   const CgroupSetup& cg = cgroup_setup();
-  Protection limits{"limits over the whole run", cg.kind != CgroupKind::none, ""};
+  Protection limits{Protection::limits, "limits over the whole run", cg.kind != CgroupKind::none, ""};
   limits.detail = cg.kind == CgroupKind::v2 ? "cgroup v2 in " + cg.memory
                   : cg.kind == CgroupKind::v1 ? "cgroup v1 memory" + std::string(cg.memsw ? "+swap" : "") +
                                                     ", cpuacct and pids in " + cg.memory + ", ..."
                                               : cg.why + "; per-process rlimits instead";
   out.push_back(limits);
 
-  out.push_back({"a user of its own per run slot", root,
+  out.push_back({Protection::user, "a user of its own per run slot", root,
                  root ? "setresuid and setresgid to the slot's ids, groups dropped"
                       : "not root: every run is the calling user, without capabilities"});
 
@@ -84,7 +84,7 @@ std::vector<Protection> check() {
     if (!stage::private_mounts()) return errno ? errno : EPERM;
     return 0;
   });
-  add("bounded scratch folder", scratch, "a fresh tmpfs per test");
+  add(Protection::scratch, "bounded scratch folder", scratch, "a fresh tmpfs per test");
   return out;
 }
 

@@ -410,24 +410,32 @@ void check_agrum(const Text& t, Report& r) {
 
 }  // namespace
 
-bool has_validator(const std::string& problem) {
-  return problem == "prodpow" || problem == "meetgrid" || problem == "agrum";
-}
+namespace {
 
-std::vector<Violation> validate(const std::string& problem, const std::string& bytes, const std::string& file_name) {
+using Check = void (*)(const Text& t, Report& r);
+
+std::vector<Violation> validate_with(Check check, const std::string& bytes, const std::string& file_name) {
   Report r(file_name);
-  if (!has_validator(problem)) {
-    r.add(1, 1, "no validator for the problem " + shown(problem));
-    return r.out;
-  }
   Text t = lines_of(bytes, r);
-  if (problem == "prodpow") check_prodpow(t, r);
-  else if (problem == "meetgrid") check_meetgrid(t, r);
-  else check_agrum(t, r);
+  check(t, r);
   std::stable_sort(r.out.begin(), r.out.end(), [](const Violation& a, const Violation& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });
   return r.out;
+}
+
+}  // namespace
+
+std::vector<Violation> validate_prodpow(const std::string& bytes, const std::string& file_name) {
+  return validate_with(check_prodpow, bytes, file_name);
+}
+
+std::vector<Violation> validate_meetgrid(const std::string& bytes, const std::string& file_name) {
+  return validate_with(check_meetgrid, bytes, file_name);
+}
+
+std::vector<Violation> validate_agrum(const std::string& bytes, const std::string& file_name) {
+  return validate_with(check_agrum, bytes, file_name);
 }
 
 std::string format(const Violation& v) {

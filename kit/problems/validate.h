@@ -16,13 +16,11 @@ struct Violation {
   std::string message;
 };
 
-// True for prodpow, meetgrid and agrum.
-bool has_validator(const std::string& problem);
-
-// Every rule that `bytes`, the input file `file_name` of `problem`, breaks, in the order of
-// the file; empty when the input is valid. An unknown problem is one violation at 1:1.
-std::vector<Violation> validate(const std::string& problem, const std::string& bytes,
-                                const std::string& file_name);
+// Every rule that `bytes`, the input file `file_name` of the problem, breaks, in the order of
+// the file; empty when the input is valid.
+std::vector<Violation> validate_prodpow(const std::string& bytes, const std::string& file_name);
+std::vector<Violation> validate_meetgrid(const std::string& bytes, const std::string& file_name);
+std::vector<Violation> validate_agrum(const std::string& bytes, const std::string& file_name);
 
 // "FILE:LINE:COLUMN: message", without a line end.
 std::string format(const Violation& v);
