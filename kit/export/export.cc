@@ -12,6 +12,7 @@
 
 #include "base/fd.h"
 #include "base/stage.h"
+#include "base/workdir.h"
 #include "judge/check.h"
 #include "judge/grade.h"
 #include "kitio.h"
@@ -291,16 +292,13 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
 
   // Made beside its place and moved there whole, so that a failure leaves no half package.
   usage = false;
-  std::string tmpl = parent_of(o.out) + "/.kit-export-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) {
+  WorkDir made;
+  if (!made.make(".kit-export", error, parent_of(o.out))) {
     error = "cannot make a folder beside " + o.out + ": " + std::strerror(errno);
     return false;
   }
-  Writer w{buf.data(), ""};
+  Writer w{made.path(), ""};
   auto fail = [&](const std::string& why) {
-    stage::remove_tree(w.root);
     error = why;
     return false;
   };
@@ -318,6 +316,7 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
 
   if (chmod(w.root.c_str(), 0755) != 0 || rename(w.root.c_str(), o.out.c_str()) != 0)
     return fail("cannot move the package to " + o.out + ": " + std::strerror(errno));
+  made.keep();
   return true;
 }
 

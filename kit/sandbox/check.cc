@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/stage.h"
+#include "base/workdir.h"
 #include "sandbox/cgroup.h"
 #include "sandbox/holder.h"
 #include "sandbox/sandbox.h"
@@ -46,16 +47,18 @@ std::vector<Protection> check() {
 
   // The whole view, by one run of a program that is on every machine.
   {
-    char tmpl[] = "/tmp/kit-check-XXXXXX";
     Protection view{Protection::view, "private filesystem view", false, ""};
-    if (!mkdtemp(tmpl)) {
+    WorkDir box;
+    std::string why;
+    if (!box.make("kit-check", why, "/tmp")) {
       view.detail = std::string("cannot make a folder: ") + std::strerror(errno);
     } else {
+      const std::string& tmpl = box.path();
       Request s;
       // The box is writable, the system is not, and the host's folders are out of sight.
       s.argv = {"/bin/sh", "-c", "test -w /box && ! test -w /usr && ! test -e \"$0\" && exit 0; exit 1", tmpl};
       s.box = tmpl;
-      if (root && chown(tmpl, s.uid, s.gid) != 0) view.detail = std::strerror(errno);
+      if (root && chown(tmpl.c_str(), s.uid, s.gid) != 0) view.detail = std::strerror(errno);
       if (!root) s.uid = geteuid(), s.gid = getegid();
       s.limits.cpu_s = 2;
       s.limits.wall_s = 5;
@@ -63,7 +66,6 @@ std::vector<Protection> check() {
       view.held = r.ended == Ended::exited && r.code == 0;
       view.detail = view.held ? "a tmpfs root, system folders read-only, its own /proc, /dev, /tmp"
                               : r.ended == Ended::exited ? "the view was not as built" : describe(r);
-      rmdir(tmpl);
     }
     out.push_back(view);
   }
