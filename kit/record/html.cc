@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "judge/run.h"
+#include "sandbox/types.h"
 
 namespace kit {
 
