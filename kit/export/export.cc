@@ -27,10 +27,10 @@ namespace {
 const std::vector<std::string> platform = {
     "platform/kitio_names.h", "platform/kitio_open.h", "platform/kitio_bytes.h", "platform/kitio_text.h",
     "platform/kitio_out.h", "platform/kitio_scanner.h", "platform/kitio_errors.h", "platform/kitio_program.h",
-    "platform/kitio.h", "platform/kitio_blocks.h", "platform/kitio_wide.h",
+    "platform/kitio_printable.h", "platform/kitio.h", "platform/kitio_blocks.h", "platform/kitio_wide.h",
     "platform/kitio_names.cc", "platform/kitio_open.cc", "platform/kitio_bytes.cc", "platform/kitio_text.cc",
     "platform/kitio_wide.cc", "platform/kitio_out.cc", "platform/kitio_scanner.cc", "platform/kitio_errors.cc",
-    "platform/kitio_program.cc"};
+    "platform/kitio_program.cc", "platform/kitio_printable.cc"};
 
 std::vector<std::string> with_platform(std::vector<std::string> files) {
   files.insert(files.begin(), platform.begin(), platform.end());
