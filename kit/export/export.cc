@@ -37,7 +37,9 @@ std::vector<std::string> with_platform(std::vector<std::string> files) {
   return files;
 }
 
-const std::vector<std::string> validator_sources = {"kit/problems/validate.h", "kit/problems/validate.cc",
+// The validator needs no more of the platform than the way it shows bytes.
+const std::vector<std::string> validator_sources = {"platform/kitio_printable.h", "platform/kitio_printable.cc",
+                                                    "kit/problems/validate.h", "kit/problems/validate.cc",
                                                     "kit/export/validate_main.cc"};
 
 const std::vector<std::string> checker_sources =
