@@ -1,7 +1,6 @@
 #include "compare.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace grader {
@@ -61,20 +60,9 @@ bool differ(std::string* why, const Number& ref, const Number& out, const char* 
   return false;
 }
 
-// A contestant's token as plain text: bytes outside printable ASCII are shown as \xHH.
-std::string shown_token(const std::string& t) {
-  std::string s;
-  for (unsigned char c : t) {
-    if (c > 0x20 && c < 0x7f && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      s += hex;
-    }
-  }
-  return "\"" + s + "\"";
-}
+// A contestant's token as plain text, quoted. A token holds no byte up to 0x20, so the
+// platform's rule is the whole of it.
+std::string shown_token(const std::string& t) { return "\"" + kitio::printable(t) + "\""; }
 
 [[noreturn]] void broken_reference(std::string* why, const std::string& text) {
   if (why) *why = text;

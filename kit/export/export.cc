@@ -27,17 +27,19 @@ namespace {
 const std::vector<std::string> platform = {
     "platform/kitio_names.h", "platform/kitio_open.h", "platform/kitio_bytes.h", "platform/kitio_text.h",
     "platform/kitio_out.h", "platform/kitio_scanner.h", "platform/kitio_errors.h", "platform/kitio_program.h",
-    "platform/kitio.h", "platform/kitio_blocks.h", "platform/kitio_wide.h",
+    "platform/kitio_printable.h", "platform/kitio.h", "platform/kitio_blocks.h", "platform/kitio_wide.h",
     "platform/kitio_names.cc", "platform/kitio_open.cc", "platform/kitio_bytes.cc", "platform/kitio_text.cc",
     "platform/kitio_wide.cc", "platform/kitio_out.cc", "platform/kitio_scanner.cc", "platform/kitio_errors.cc",
-    "platform/kitio_program.cc"};
+    "platform/kitio_program.cc", "platform/kitio_printable.cc"};
 
 std::vector<std::string> with_platform(std::vector<std::string> files) {
   files.insert(files.begin(), platform.begin(), platform.end());
   return files;
 }
 
-const std::vector<std::string> validator_sources = {"kit/problems/validate.h", "kit/problems/validate.cc",
+// The validator needs no more of the platform than the way it shows bytes.
+const std::vector<std::string> validator_sources = {"platform/kitio_printable.h", "platform/kitio_printable.cc",
+                                                    "kit/problems/validate.h", "kit/problems/validate.cc",
                                                     "kit/export/validate_main.cc"};
 
 const std::vector<std::string> checker_sources =

@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "kitio_printable.h"
+
 namespace prep {
 namespace {
 
@@ -40,19 +42,13 @@ class Report {
 
 std::string str(long long v) { return std::to_string(v); }
 
-// A token as a message shows it: printable, and not too long to read.
+// A token as a message shows it: printable, and not too long to read. A backslash stays as
+// it is, unlike the kit's other text: the message names the token as the setter typed it.
 std::string shown(const std::string& s) {
   std::string r;
-  for (unsigned char ch : s) {
+  for (char ch : s) {
     if (r.size() >= 24) return "'" + r + "...'";
-    if (ch < 0x20 || ch > 0x7e) {
-      const char* hex = "0123456789abcdef";
-      r += "\\x";
-      r += hex[ch >> 4];
-      r += hex[ch & 15];
-    } else {
-      r += static_cast<char>(ch);
-    }
+    r += ch == '\\' ? std::string(1, ch) : kitio::printable(std::string(1, ch));
   }
   return "'" + r + "'";
 }

@@ -1,6 +1,7 @@
 // Input validators for the three problems: whether a test's input lies inside the domain the
 // kit's solver promises, and is laid out as a well-formed test is. Standard C++ only, so that
-// this pair of files compiles on its own wherever a judge builds a validator.
+// this pair of files, with the platform's printable text, compiles on its own wherever a judge
+// builds a validator.
 #pragma once
 
 #include <string>

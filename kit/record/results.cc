@@ -25,35 +25,6 @@ std::vector<Standing> scoreboard(const Results& r) {
   return board;
 }
 
-std::string printable(const std::string& bytes) {
-  std::string s;
-  s.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c <= 0x7e && c != '\\') {
-      s += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      s += hex;
-    }
-  }
-  return s;
-}
-
-std::string printable_lines(const std::string& s) {
-  std::string out;
-  std::size_t start = 0;
-  while (start <= s.size()) {
-    std::size_t end = s.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = s.size();
-    out += printable(s.substr(start, end - start));
-    if (end == s.size()) break;
-    out += s[end];
-    start = end + 1;
-  }
-  return out;
-}
-
 namespace {
 
 using nlohmann::ordered_json;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "kitio_printable.h"
 #include "sandbox/types.h"
 
 namespace kit {
@@ -83,14 +84,10 @@ struct Standing {
 };
 std::vector<Standing> scoreboard(const Results& r);
 
-// The bytes as text that is printable ASCII through and through: every byte outside 0x20..0x7e
-// and the backslash become \xHH, so that a contestant's bytes reach neither a terminal nor a
-// file as anything but plain characters.
-std::string printable(const std::string& bytes);
-
-// Text the kit made itself may hold line ends (a report, compiler lines): those stay as they
-// are, and everything else is as printable() has it.
-std::string printable_lines(const std::string& text);
+// The record's strings are made printable by the platform's rule, the one the graders' "why"
+// lines follow, so that a contestant's byte reads the same wherever the kit shows it.
+using kitio::printable;
+using kitio::printable_lines;
 
 // The verdict as the record's one word: correct, incorrect, missing, error (the grader
 // stopped), and for the rest their names with hyphens.
