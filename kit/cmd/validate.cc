@@ -1,0 +1,55 @@
+// kit validate PROBLEM FILE...: test inputs checked against the rules of a problem's domain.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cmd/commands.h"
+#include "cmd/options.h"
+#include "prep/folder.h"
+#include "prep/gen.h"
+#include "problems/problems.h"
+
+namespace {
+
+const char* const validate_help =
+    "usage: kit validate PROBLEM FILE...\n"
+    "\n"
+    "Checks that each FILE is an input of PROBLEM (%s) inside the\n"
+    "domain of the kit's solver, laid out as a well-formed test. Prints one line for each\n"
+    "rule broken: FILE:LINE:COLUMN: what is wrong.\n"
+    "\n"
+    "Exit status: 0 when every file is valid, 1 when some is not, 2 for bad use or a file\n"
+    "that cannot be read.\n";
+
+}  // namespace
+
+int validate_command(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::printf(validate_help, kit::problems::names(kit::problems::has_validator).c_str());
+      return 0;
+    }
+    words.push_back(a);
+  }
+  if (words.empty()) kit::usage_error("validate", "no problem given");
+  if (!prep::has_validator(words[0]))
+    kit::usage_error("validate", "unknown problem " + words[0] + " (" +
+                                     kit::problems::names(kit::problems::has_validator) + ")");
+  if (words.size() < 2) kit::usage_error("validate", "no file given");
+  int status = 0;
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    std::string bytes, error;
+    if (!prep::read_file(words[k], bytes, error)) {
+      std::fprintf(stderr, "kit validate: cannot read %s: %s\n", words[k].c_str(), error.c_str());
+      status = 2;
+      continue;
+    }
+    std::vector<prep::Violation> v = prep::validate(words[0], bytes, words[k]);
+    for (const prep::Violation& x : v) std::printf("%s\n", prep::format(x).c_str());
+    if (!v.empty() && status == 0) status = 1;
+  }
+  if (std::fflush(stdout) != 0) return 2;
+  return status;
+}

@@ -1,0 +1,51 @@
+// kit verify DIR: a test folder proved to be what its manifest says.
+#include <cstdio>
+#include <string>
+
+#include "base/stage.h"
+#include "cmd/commands.h"
+#include "cmd/options.h"
+#include "prep/folder.h"
+
+namespace {
+
+const char* const verify_help =
+    "usage: kit verify DIR\n"
+    "\n"
+    "Proves that the test folder DIR is what its manifest.json says: for each test it\n"
+    "regenerates the input, compares input and answer byte for byte, checks their sha256,\n"
+    "validates the input and solves it again with the kit's solver. A hand-made test (no\n"
+    "family) is validated, solved and its hashes are checked. Prints every difference.\n"
+    "\n"
+    "Exit status: 0 when the folder is exactly what the manifest says; 1 when something\n"
+    "differs; 2 for bad use (no such folder, no manifest.json).\n";
+
+}  // namespace
+
+int verify_command(int argc, char** argv) {
+  std::string dir;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(verify_help, stdout);
+      return 0;
+    }
+    if (a[0] == '-' || !dir.empty()) kit::usage_error("verify", "unexpected argument " + a);
+    dir = a;
+  }
+  if (dir.empty()) kit::usage_error("verify", "no folder given");
+  if (!kit::stage::is_dir(dir)) kit::usage_error("verify", "no folder " + dir);
+  std::string text, error;
+  if (!prep::read_file(dir + "/manifest.json", text, error))
+    kit::usage_error("verify", "no manifest.json in " + dir + ": " + error);
+
+  const prep::Proof proof =
+      prep::verify(dir, text, kit::kit_bin_dir(), [](const std::string& line) { std::printf("%s\n", line.c_str()); });
+  const long differences = proof.differences;
+  if (differences == 0) std::printf("%s: %zu tests, exactly as the manifest says\n", dir.c_str(), proof.tests);
+  else std::printf("%s: %ld difference%s\n", dir.c_str(), differences, differences == 1 ? "" : "s");
+  // A manifest that is not one is a difference of the folder, not a failure to print.
+  if (!proof.manifest) return 1;
+  if (std::fflush(stdout) != 0) return 2;
+  return differences ? 1 : 0;
+}

@@ -1,0 +1,67 @@
+// A test folder: its tests made (generated, solved by the kit's solver), written with their
+// manifest, and later proved against that manifest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "prep/gen.h"
+#include "prep/manifest.h"
+
+namespace prep {
+
+// One line for the user, given as soon as it is known so that the order stays that of the work.
+using Say = std::function<void(const std::string&)>;
+
+// A whole regular file; false with `error` (why it cannot be read).
+bool read_file(const std::string& path, std::string& bytes, std::string& error);
+
+// Whether `s` is a non-empty run of decimal digits, as test folder names are.
+bool all_digits(const std::string& s);
+
+// Where two texts first differ, as "line L, column C" of `a`.
+std::string first_difference(const std::string& a, const std::string& b);
+
+// The solver at `solver` on `input`, in a private scratch folder that holds nothing else; the
+// answer is the file it writes, byte for byte.
+bool solve(const ProblemFiles& p, const std::string& solver, const std::string& input, std::string& answer,
+           std::string& error);
+
+// Whether the folder `out` is one to replace (an earlier kit gen folder, true) or one to fill
+// (missing or empty, false); `error` when it is neither.
+bool replaces(const std::string& out, bool& replace, std::string& error);
+
+// What a test folder is made of, in memory, before anything is written.
+struct Made {
+  Manifest manifest;
+  std::vector<std::pair<std::string, std::string>> tests;  // input and answer of each test
+};
+
+// Each test of `plans` made and solved, with its manifest entry; false with `error`
+// ("test T: why") at the first that cannot be made.
+bool make_tests(const std::string& problem, std::uint64_t seed, const std::vector<Plan>& plans,
+                const std::string& solver, Made& made, std::string& error);
+
+// The tests and the manifest into `out` (made with its parents), in place of an earlier kit
+// gen's tests when `replace`; a line through `say` for each test written. False with `error`
+// when the folder cannot be written.
+bool write_tests(const std::string& out, bool replace, const ProblemFiles& files, const std::vector<Plan>& plans,
+                 const Made& made, const Say& say, std::string& error);
+
+struct Proof {
+  long differences = 0;
+  std::size_t tests = 0;  // the tests the manifest lists
+  bool manifest = true;   // false: the manifest could not be read, which is its one difference
+};
+
+// The folder `dir` against its manifest, `manifest_text`: each test's bytes, hashes, what its
+// family makes, the validator and the solver at `solver_dir`/its name; each difference
+// through `say`, and unlisted test folders too.
+Proof verify(const std::string& dir, const std::string& manifest_text, const std::string& solver_dir,
+             const Say& say);
+
+}  // namespace prep
