@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "prep/rng.h"
+#include "problems/family.h"
 #include "problems/validate.h"
 
 namespace kit::problems {
@@ -17,28 +17,6 @@ struct Problem;
 }
 
 namespace prep {
-
-using Params = std::map<std::string, long long>;
-
-// A family that cannot make a valid test from its parameters says why with this.
-struct Refused : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-struct ParamDef {
-  const char* name;
-  long long def, lo, hi;
-};
-
-// One way of making a problem's inputs.
-struct Family {
-  const char* name;
-  const char* what;
-  std::vector<ParamDef> params;
-  // A family drawn at random may be drawn again until the validator takes it.
-  bool redraw;
-  std::string (*make)(const Params& p, Rng& rng);
-};
 
 // A problem's test files and what makes them, as the catalogue has them: `input` and
 // `answer` in a test folder, `solver` beside kit, writing `solved`.

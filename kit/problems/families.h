@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "prep/gen.h"
+#include "problems/family.h"
 
 namespace prep {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame.h"
-#include "prep/gen.h"
+#include "problems/family.h"
 #include "problems/validate.h"
 
 namespace kit::problems {
