@@ -85,20 +85,16 @@ int test_number(const std::vector<std::string>& args) {
   return !args.empty() && args[0][0] >= '0' && args[0][0] <= '9' ? args[0][0] - '0' : 0;
 }
 
-Files::Held::~Held() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Files::Files(const Grader& g) : g_(g), reference_(kitio::open_file(g.reference, kitio::Mode::read)) {
   if (reference_.get() < 0) throw Stop{kitio::error_number(errno), Step::reference_open};
   // An existing score file is only ever appended to.
-  score_.hold(kitio::open_append(score_file, &needs_line_end_));
+  score_.reset(kitio::open_append(score_file, &needs_line_end_));
   if (score_.get() < 0) throw Stop{kitio::error_number(errno), Step::score_open};
 }
 
 Judged Files::judge(int test, std::string* why) {
   Judged j;
-  Held out(kitio::open_file(g_.output, kitio::Mode::read));
+  kitio::Fd out(kitio::open_file(g_.output, kitio::Mode::read));
   if (out.get() < 0) {
     j.verdict = Verdict::missing;
     return j;

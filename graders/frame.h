@@ -97,27 +97,8 @@ class Files {
   void append_score(int points, int test);
 
  private:
-  // A descriptor of the run's, closed when it goes unless handed on.
-  class Held {
-   public:
-    explicit Held(int fd = -1) : fd_(fd) {}
-    ~Held();
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    int get() const { return fd_; }
-    void hold(int fd) { fd_ = fd; }  // when it holds none
-    int release() {
-      int fd = fd_;
-      fd_ = -1;
-      return fd;
-    }
-
-   private:
-    int fd_;
-  };
-
   const Grader& g_;
-  Held reference_, score_;
+  kitio::Fd reference_, score_;
   bool needs_line_end_ = false;
 };
 

@@ -5,6 +5,7 @@
 // named after it; a program includes this one.
 #pragma once
 
+#include "kitio_fd.h"
 #include "kitio_names.h"
 #include "kitio_open.h"
 #include "kitio_bytes.h"

@@ -1,5 +1,5 @@
 # Fails, listing them, on the lines of kit/ that break its layout: a room may include only the
-# rooms below it, in this order from the top, and only the Fd type closes a descriptor.
+# rooms below it, in this order from the top, and only the platform's Fd closes a descriptor.
 # Usage: sh layout.sh SOURCE_DIR
 cd "$1/kit" || exit 2
 rooms="cmd export prep judge record problems sandbox base"
@@ -20,9 +20,9 @@ for room in $rooms; do
 done
 # The search must see the rooms' includes at all, or it proves nothing.
 grep -rqE '#include "sandbox/' judge || { echo "no include between rooms found: the search is off" >&2; exit 2; }
-closes=$(grep -rnE '(^|[^a-zA-Z0-9_.:>])close\(' --include=*.cc --include=*.h . | grep -v '^./base/fd.h:')
+closes=$(grep -rnE '(^|[^a-zA-Z0-9_.:>])close\(' --include=*.cc --include=*.h .)
 if [ -n "$closes" ]; then
-  echo "descriptors closed outside kit/base/fd.h:"
+  echo "descriptors closed outside the platform's Fd:"
   echo "$closes"
   status=1
 fi

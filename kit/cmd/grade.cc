@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path.h"
 #include "cmd/commands.h"
 #include "cmd/options.h"
 #include "judge/batch.h"
@@ -60,11 +61,6 @@ const char* const grade_help =
 
 [[noreturn]] void usage_error(const std::string& text) { kit::usage_error("grade", text); }
 
-std::string base_name(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The program as an absolute path: a bare name is looked up on PATH, like a shell would.
 std::string resolve(const std::string& program) {
   if (program.find('/') != std::string::npos) {
@@ -115,7 +111,7 @@ std::vector<kit::Contestant> contestants_of(GradeOptions& g) {
     if (g.command.empty()) usage_error("no contestant program: give it after --");
     g.command[0] = resolve(g.command[0]);
     if (!executable_file(g.command[0])) usage_error("the contestant " + g.command[0] + " is not an executable file");
-    contestants.push_back({g.name.empty() ? base_name(g.command[0]) : g.name, g.command});
+    contestants.push_back({g.name.empty() ? kit::name_of(g.command[0]) : g.name, g.command});
     return contestants;
   }
   if (!g.command.empty()) usage_error("give either --contestants or a program after --, not both");

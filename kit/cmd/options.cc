@@ -40,12 +40,9 @@ bool take_run_option(CommandLine& line, RunOptions& o) {
         static_cast<long>(whole_option(line, 1, max_uid, "--uid-base takes a whole number from 1 to 4000000000"));
   else if (key == "-j" || key == "--jobs")
     o.jobs = static_cast<int>(whole_option(line, 1, 256, "--jobs takes a whole number from 1 to 256"));
-  else if (key.rfind("--", 0) != 0) return false;
+  else if (key.rfind("--", 0) != 0 || !find_limit(key.substr(2))) return false;
   else {
     std::string error;
-    bool known = false;
-    for (const LimitRule& rule : limit_rules()) known = known || key.compare(2, std::string::npos, rule.name) == 0;
-    if (!known) return false;
     if (!set_limit(key.substr(2), line.value(), o.limits, error)) line.bad("--" + error);
   }
   return true;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/path.h"
 #include "base/fd.h"
 #include "base/stage.h"
 #include "base/workdir.h"
@@ -25,7 +26,7 @@ namespace {
 // In the order one file needs them: each header after those it includes, the umbrella after
 // the headers, the block reader's own headers before the sources that use them.
 const std::vector<std::string> platform = {
-    "platform/kitio_names.h", "platform/kitio_open.h", "platform/kitio_bytes.h", "platform/kitio_text.h",
+    "platform/kitio_fd.h", "platform/kitio_names.h", "platform/kitio_open.h", "platform/kitio_bytes.h", "platform/kitio_text.h",
     "platform/kitio_out.h", "platform/kitio_scanner.h", "platform/kitio_errors.h", "platform/kitio_program.h",
     "platform/kitio_printable.h", "platform/kitio.h", "platform/kitio_blocks.h", "platform/kitio_wide.h",
     "platform/kitio_names.cc", "platform/kitio_open.cc", "platform/kitio_bytes.cc", "platform/kitio_text.cc",
@@ -43,7 +44,7 @@ const std::vector<std::string> validator_sources = {"platform/kitio_printable.h"
                                                     "kit/export/validate_main.cc"};
 
 const std::vector<std::string> checker_sources =
-    with_platform({"graders/frame.h", "graders/frame.cc", "graders/compare.h", "graders/compare.cc", "kit/base/fd.h",
+    with_platform({"graders/frame.h", "graders/frame.cc", "graders/compare.h", "graders/compare.cc",
                    "kit/judge/check.h", "kit/judge/check.cc", "kit/export/check_main.cc"});
 
 bool read_all(const std::string& path, std::string& text) {
@@ -77,21 +78,6 @@ struct Writer {
     if (!out.close()) error = "cannot write " + path + ": " + std::strerror(out.error());
   }
 };
-
-std::string base_name(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  std::size_t slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-std::string parent_of(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  std::size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : p.substr(0, slash);
-}
 
 bool short_name(const std::string& name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
@@ -160,7 +146,7 @@ const Problem* checked(const ExportOptions& o, std::vector<Test>& tests, std::st
     error = "every test would be a sample: a package needs secret data";
     return nullptr;
   }
-  const std::string name = base_name(o.out);
+  const std::string name = name_of(o.out);
   if (!short_name(name)) {
     error = "the package folder's name must be the problem's short name, lower-case letters and digits only, not " +
             name;
@@ -238,7 +224,7 @@ void write_programs(Writer& w, const Problem& p) {
     // Named after the contestant, in the language of the source.
     const std::string path = e.wrong;
     w.folder("submissions/wrong_answer");
-    w.file("submissions/wrong_answer/" + base_name(parent_of(path)) + path.substr(path.rfind('.')),
+    w.file("submissions/wrong_answer/" + name_of(folder_of(path)) + path.substr(path.rfind('.')),
            stdio_contestant(p, path));
   }
 }
@@ -295,7 +281,7 @@ bool export_icpc(const ExportOptions& o, std::string& error, bool& usage) {
   // Made beside its place and moved there whole, so that a failure leaves no half package.
   usage = false;
   WorkDir made;
-  if (!made.make(".kit-export", error, parent_of(o.out))) {
+  if (!made.make(".kit-export", error, folder_of(o.out))) {
     error = "cannot make a folder beside " + o.out + ": " + std::strerror(errno);
     return false;
   }

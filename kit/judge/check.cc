@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/fd.h"
 #include "compare.h"
 
 namespace kit {
@@ -96,7 +95,7 @@ int icpc(Comparison compare, const std::string& program, const std::vector<std::
 
 int cms(Comparison compare, const std::string& program, const std::vector<std::string>& args) {
   if (args.size() != 3) return usage(Protocol::cms, program, "INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT");
-  Fd fd(kitio::open_path(args[2]));
+  kitio::Fd fd(kitio::open_path(args[2]));
   int e = errno;
   Judgement j = judge(compare, args[1], fd.get(), e);
   fd.reset();
@@ -115,7 +114,7 @@ int cms(Comparison compare, const std::string& program, const std::vector<std::s
 int testlib(Comparison compare, const std::string& program, const std::vector<std::string>& args) {
   if (args.size() != 3 && args.size() != 4)
     return usage(Protocol::testlib, program, "INPUT OUTPUT ANSWER [RESULT_FILE]");
-  Fd fd(kitio::open_path(args[1]));
+  kitio::Fd fd(kitio::open_path(args[1]));
   int e = errno;
   Judgement j = judge(compare, args[2], fd.get(), e);
   fd.reset();
@@ -143,7 +142,7 @@ int read_rest(int fd, std::string& text) {
 
 Judgement judge(Comparison compare, const std::string& answer_path, int output_fd, int output_errno) {
   // The judge's answer first, whole: nothing about the output counts before it is known good.
-  Fd fd(kitio::open_path(answer_path));
+  kitio::Fd fd(kitio::open_path(answer_path));
   if (!fd) return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(errno));
   std::string answer;
   int read_error = read_rest(fd.get(), answer);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/path.h"
 #include "base/fd.h"
 #include "judge/grade.h"
 #include "sandbox/sandbox.h"
@@ -66,22 +67,12 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string folder_part(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_part(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A copy of a regular file (never through a link), made exclusively with exactly `mode`,
 // whatever the umask takes away: the contestants' user must be able to read it.
 bool copy_plain(const std::string& from, const std::string& to, mode_t mode) {
-  Fd in(stage::open_dir(folder_part(from))), out(stage::open_dir(folder_part(to)));
-  return in && out && stage::copy_file_at(in.get(), name_part(from), out.get(), name_part(to), mode) &&
-         fchmodat(out.get(), name_part(to).c_str(), mode, 0) == 0;
+  Fd in(stage::open_dir(folder_of(from))), out(stage::open_dir(folder_of(to)));
+  return in && out && stage::copy_file_at(in.get(), name_of(from), out.get(), name_of(to), mode) &&
+         fchmodat(out.get(), name_of(to).c_str(), mode, 0) == 0;
 }
 
 // The program is moved out of the build folder, never copied: a copy is written by the kit
@@ -121,8 +112,7 @@ std::string first_lines(const std::string& text, std::size_t most) {
 }
 
 std::string stem_of(const std::string& file) {
-  std::size_t slash = file.rfind('/');
-  std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  const std::string base = name_of(file);
   std::size_t dot = base.rfind('.');
   return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
 }
@@ -257,7 +247,7 @@ Limits compile_limits() {
 std::string program_folder(const std::string& work) { return work + "/prog"; }
 
 std::string keep_copy(const std::string& program, const std::string& work) {
-  const std::string dir = program_folder(work), name = name_part(program);
+  const std::string dir = program_folder(work), name = name_of(program);
   if (mkdir(dir.c_str(), 0755) != 0) return "";
   Fd to(stage::open_dir(dir)), in(open(program.c_str(), O_RDONLY | O_CLOEXEC));
   return to && in && stage::copy_fd_at(in.get(), to.get(), name, 0755) ? dir + "/" + name : "";

@@ -10,6 +10,7 @@
 #include "judge/codec.h"
 #include "kitio.h"
 #include "judge/pool.h"
+#include "base/path.h"
 #include "base/stage.h"
 #include "base/tool.h"
 
@@ -55,7 +56,7 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
   ProblemResult& p = g.result;
   p.problem = cp.problem->name;
   mkdir(work.c_str(), 0711);
-  std::string base = src.path.substr(src.path.rfind('/') + 1);
+  std::string base = name_of(src.path);
   // A file name is shown as printable text: only its stem is known to be the problem's name.
   g.text = "== " + name + ": " + p.problem + (src.path.empty() ? "" : " (" + printable(base) + ")") + "\n";
 
@@ -152,7 +153,7 @@ bool find_contestants(const std::string& dir, Contest& c, std::string& error) {
         if (!kitio::same_name(stem(f), c.problems[k].problem->name)) continue;
         if (!sources[k].path.empty())
           return error = e + " has two sources for " + c.problems[k].problem->name + ": " +
-                         printable(sources[k].path.substr(sources[k].path.rfind('/') + 1)) + " and " + printable(f),
+                         printable(name_of(sources[k].path)) + " and " + printable(f),
                  false;
         sources[k] = {path, language_of(c.languages, f)};
       }

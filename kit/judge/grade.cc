@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/path.h"
 #include "base/fd.h"
 #include "base/stage.h"
 #include "base/tool.h"
@@ -37,16 +38,6 @@ bool remove_variants(int dirfd, const std::string& name) {
   for (const std::string& e : stage::entries_at(dirfd))
     if (same_name(e, name)) ok = stage::remove_at(dirfd, e) && ok;
   return ok;
-}
-
-std::string base_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The graders name their files in the working folder: the kit's process stands in the
@@ -107,7 +98,7 @@ bool open_judge(Grading& g) {
   g.request = request_for(command, "", g.o.limits, g.o.identity, g.p.output);
   if (g.request.isolate && !command.empty()) {
     g.request.binds.push_back({folder_of(command[0]), program_view, false});
-    g.request.argv[0] = program_view + ("/" + base_of(command[0]));
+    g.request.argv[0] = program_view + ("/" + name_of(command[0]));
   }
   return true;
 }

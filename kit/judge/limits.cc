@@ -38,16 +38,23 @@ const std::vector<LimitRule>& limit_rules() {
   return rules;
 }
 
+const LimitRule* find_limit(const std::string& name) {
+  for (const LimitRule& rule : limit_rules())
+    if (name == rule.name) return &rule;
+  return nullptr;
+}
+
 bool set_limit(const std::string& name, const std::string& value, Limits& l, std::string& error) {
-  for (const LimitRule& rule : limit_rules()) {
-    if (name != rule.name) continue;
-    double v = 0;
-    if (!value_of(rule, value, v)) return error = name + " takes " + rule.takes, false;
-    rule.set(l, v);
-    return true;
+  const LimitRule* rule = find_limit(name);
+  if (!rule) {
+    std::string names;
+    for (const LimitRule& r : limit_rules()) names += (names.empty() ? "" : ", ") + std::string(r.name);
+    return error = "no limit " + name + " (" + names + ")", false;
   }
-  error = "no limit " + name + " (time, wall, memory, output-size, processes)";
-  return false;
+  double v = 0;
+  if (!value_of(*rule, value, v)) return error = name + " takes " + rule->takes, false;
+  rule->set(l, v);
+  return true;
 }
 
 bool read_limits(const std::string& path, Limits& l, std::string& error) {

@@ -25,6 +25,9 @@ struct LimitRule {
 };
 const std::vector<LimitRule>& limit_rules();
 
+// The rule named `name` ("time", ...); nullptr for a name not in the table.
+const LimitRule* find_limit(const std::string& name);
+
 // The limit `name` of the table set from `value`. False, with `error` ("NAME takes ..." or
 // "no limit NAME (time, ...)"), for a value out of its range or a name not in the table.
 bool set_limit(const std::string& name, const std::string& value, Limits& l, std::string& error);
