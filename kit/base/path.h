@@ -29,4 +29,12 @@ inline std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : p.substr(0, slash);
 }
 
+// The last part without its extension: "b" of "a/b.c"; a name that starts with its only dot
+// (".profile") is all stem.
+inline std::string stem_of(const std::string& path) {
+  const std::string name = name_of(path);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 }  // namespace kit

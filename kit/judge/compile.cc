@@ -111,12 +111,6 @@ std::string first_lines(const std::string& text, std::size_t most) {
   return out;
 }
 
-std::string stem_of(const std::string& file) {
-  const std::string base = name_of(file);
-  std::size_t dot = base.rfind('.');
-  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-}
-
 std::string extension_of(const std::string& file) {
   std::size_t slash = file.rfind('/'), dot = file.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";

@@ -27,11 +27,6 @@ bool is_file(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string stem(const std::string& name) {
-  std::size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 // score-report over `scores` in `dir`, as the kit's report prints it.
 std::string report(const std::string& kit_bin, const std::string& dir, const std::string& name,
                    const std::string& scores, int* code) {
@@ -150,7 +145,7 @@ bool find_contestants(const std::string& dir, Contest& c, std::string& error) {
       std::string path = dir + "/" + e + "/" + f;
       if (!is_file(path)) continue;
       for (std::size_t k = 0; k < c.problems.size(); ++k) {
-        if (!kitio::same_name(stem(f), c.problems[k].problem->name)) continue;
+        if (!kitio::same_name(stem_of(f), c.problems[k].problem->name)) continue;
         if (!sources[k].path.empty())
           return error = e + " has two sources for " + c.problems[k].problem->name + ": " +
                          printable(name_of(sources[k].path)) + " and " + printable(f),

@@ -48,7 +48,8 @@ class InFolder {
     ok_ = back_ && fchdir(dirfd) == 0;
   }
   ~InFolder() {
-    if (ok_ && fchdir(back_.get()) != 0) {}
+    // The folder it came from is held open: going back needs no path that could be gone.
+    if (ok_) static_cast<void>(!fchdir(back_.get()));
   }
   InFolder(const InFolder&) = delete;
   InFolder& operator=(const InFolder&) = delete;
