@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/path.h"
 #include "base/slot.h"
 #include "kitio.h"
 
@@ -68,12 +69,9 @@ bool remove_at(int dirfd, const std::string& name) {
 }
 
 bool remove_tree(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  Fd fd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd fd(open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return errno == ENOENT;
-  return remove_at(fd.get(), name);
+  return remove_at(fd.get(), name_of(path));
 }
 
 bool copy_fd_at(int in, int to_dir, const std::string& to, mode_t mode, bool chown_to, uid_t uid, gid_t gid,
