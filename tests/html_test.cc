@@ -192,12 +192,12 @@ TEST(HtmlPage, NothingAContestantChoseBecomesMarkup) {
 // test 1, crashes on test 2 and loops on test 3.
 struct Grading {
   Grading() {
-    fixture::write_prodpow_tests(tests.path, {"2 1 4\n", "2 2 2 2\n", "2 1 16\n", "2 1 64\n"});
+    fixture::write_prodpow_tests(tests.path, {"2 1\n4\n", "2 2\n2 2\n", "2 1\n16\n", "2 1\n64\n"});
     // The shell alone: the sandbox shows the contestant nothing of the build folder.
-    blackbox::write_file(program.path + "/sol", "#!/bin/sh\ncase \"$(cat prodpow.in)\" in\n"
-                                                "'2 1 4') printf '1\\r\\n2 1\\r\\n' > prodpow.out;;\n"
-                                                "'2 2 2 2') printf '1\\r\\n2 2\\r\\n' > prodpow.out;;\n"
-                                                "'2 1 16') kill -SEGV $$;;\n"
+    blackbox::write_file(program.path + "/sol", "#!/bin/sh\ncase \"$(tr '\\n' ' ' < prodpow.in)\" in\n"
+                                                "'2 1 4 ') printf '1\\r\\n2 1\\r\\n' > prodpow.out;;\n"
+                                                "'2 2 2 2 ') printf '1\\r\\n2 2\\r\\n' > prodpow.out;;\n"
+                                                "'2 1 16 ') kill -SEGV $$;;\n"
                                                 "*) while :; do :; done;;\nesac\n");
     chmod((program.path + "/sol").c_str(), 0755);
   }

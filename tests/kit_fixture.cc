@@ -24,7 +24,7 @@ void write_prodpow_tests(const std::string& dir, const std::vector<std::string>&
 
 std::vector<std::string> two_to_the_first(int count) {
   std::vector<std::string> inputs;
-  for (int t = 0; t < count; ++t) inputs.push_back(t % 2 == 0 ? "2 1 4\n" : "2 2 2 2\n");
+  for (int t = 0; t < count; ++t) inputs.push_back(t % 2 == 0 ? "2 1\n4\n" : "2 2\n2 2\n");
   return inputs;
 }
 

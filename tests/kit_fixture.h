@@ -28,7 +28,8 @@ extern const std::string behave;
 // "2 to the first" (1\r\n2 1\r\n).
 void write_prodpow_tests(const std::string& dir, const std::vector<std::string>& inputs);
 
-// `count` inputs that alternate "2 1 4" and "2 2 2 2": both are 2 to the first.
+// `count` valid inputs that alternate m = 2 over 4, and m = 2 over 2 and 2: both are 2 to
+// the first.
 std::vector<std::string> two_to_the_first(int count);
 
 // A fresh folder of prodpow tests.
@@ -71,8 +72,8 @@ std::ostream& operator<<(std::ostream& os, const Graded& g);
 Graded grade(const ProdpowTests& tests, const std::vector<std::string>& program,
              const std::vector<std::string>& extra = {}, const std::vector<std::string>& prefix = {});
 
-// A round of kit contest with two problems: prodpow with `prodpow_tests` tests ("2 1 4" and
-// "2 2 2 2" by turns, all answered 2 to the first) and meetgrid with one ("R.J", answered
+// A round of kit contest with two problems: prodpow with `prodpow_tests` tests ("2 1\n4\n" and
+// "2 2\n2 2\n" by turns, all answered 2 to the first) and meetgrid with one ("R.J", answered
 // "2 1 2"); the contestants' sources are added one by one.
 struct Round {
   explicit Round(int prodpow_tests = 2);

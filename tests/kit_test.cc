@@ -20,7 +20,7 @@ using fixture::json;
 
 Ran run(const std::vector<std::string>& argv) { return blackbox::run_command(argv); }
 
-// Test 0 ("2 1 4"), and with `both` test 1 ("2 2 2 2"): both answers are 2 to the first.
+// Test 0 (m = 2 over 4), and with `both` test 1 (m = 2 over 2 and 2): both answers are 2 to the first.
 struct Tests : fixture::ProdpowTests {
   explicit Tests(bool both = true) : ProdpowTests(both ? 2 : 1) {}
 };
@@ -44,14 +44,16 @@ TEST(KitGrade, EachWayARunCanEnd) {
   const StatusCase cases[] = {
       {"answer", {}, "exited", 0, "correct", 5},
       {"lf", {}, "exited", 0, "correct", 5},
-      {"exit3", {}, "exited", 3, "correct", 5},
+      {"exit3", {}, "exited", 3, "runtime-error", 0},
+      {"exit3", {"--accept-exit-code"}, "exited", 3, "correct", 5},
       {"loop", {}, "time-limit", nullptr, "missing", 0},
       {"sleep", {"--wall", "0.5"}, "wall-time-limit", nullptr, "missing", 0},
       {"alloc", {"--memory", "64"}, "memory-limit", nullptr, "missing", 0},
       {"spew", {"--output-size", "1"}, "output-limit", nullptr, "missing", 0},
       {"SPEW", {"--output-size", "1"}, "output-limit", nullptr, "missing", 0},
       {"quiet", {"--output-size", "1"}, "output-limit", nullptr, "missing", 0},
-      {"crash", {}, "signal", nullptr, "missing", 0},
+      {"crash", {}, "signal", nullptr, "runtime-error", 0},
+      {"crash", {"--accept-exit-code"}, "signal", nullptr, "runtime-error", 0},
       {"cheat", {}, "exited", 0, "incorrect", 0},
       {"stdin", {}, "exited", 0, "correct", 5},
   };
@@ -71,8 +73,14 @@ TEST(KitGrade, CrashShowsItsSignal) {
   Tests tests(false);
   Graded g = grade(tests, "crash");
   EXPECT_EQ(g.test(0).value("signal", 0), 11) << g;
+  // It wrote the right answer before it crashed: the grader is not asked, and the score file
+  // has its 0.
   EXPECT_NE(g.ran.out.find("test 0: signal 11 (SIGSEGV)"), std::string::npos) << g.ran;
-  EXPECT_NE(g.ran.out.find("Fisierul de iesire PRODPOW.OUT ABSENT! - 0 puncte\r\n"), std::string::npos) << g.ran;
+  EXPECT_NE(g.ran.out.find("runtime error: 0 points\n  why: the program was ended by signal 11 (SIGSEGV)\n"),
+            std::string::npos)
+      << g.ran;
+  EXPECT_EQ(g.ran.out.find("CORECT"), std::string::npos) << g.ran;
+  EXPECT_NE(g.ran.out.find("TEST: 0              0 puncte\r\n"), std::string::npos) << g.ran;
 }
 
 TEST(KitGrade, ContestantRunsWithoutNetwork) {
@@ -125,14 +133,30 @@ TEST(KitGrade, ABadTokenIsAnErrorWithNoPoints) {
 }
 
 // A bad token in the reference answer is the tests' fault: no verdict for the contestant can
-// stand on it, so the kit says it failed its own part.
+// stand on it. Checked first, it stops the command; graded unchecked, the test is the kit's
+// failure.
 TEST(KitGrade, ABadTokenInTheReferenceIsAFailureOfTheKit) {
   Tests tests(false);
-  blackbox::write_file(tests.dir.path + "/0/PRODPOW.OK", "1\r\n2 x\r\n");
-  Graded g = grade(tests, "answer");
+  const std::string answer = tests.dir.path + "/0/PRODPOW.OK";
+  blackbox::write_file(answer, "1\r\n2 x\r\n");
+  Graded first = grade(tests, "answer");
+  EXPECT_EQ(first.ran.code, 1) << first;
+  EXPECT_EQ(first.ran.out, "") << first;
+  EXPECT_EQ(first.raw, "") << first;
+  EXPECT_NE(first.ran.err.find(answer + ":2:3: the reference answer cannot be graded against: not a number: \"x\"\n"),
+            std::string::npos)
+      << first;
+
+  Graded g = grade(tests, "answer", {"--no-validate"});
   EXPECT_EQ(g.ran.code, 1) << g;
-  EXPECT_EQ(g.verdict(0), "error") << g;
-  EXPECT_EQ(g.test(0).value("why", "(none)"), "not a number in the reference: \"x\" at line 2, byte 5") << g;
+  EXPECT_EQ(g.verdict(0), "kit-failure") << g;
+  EXPECT_EQ(g.test(0).value("points", -1), 0) << g;
+  EXPECT_EQ(g.test(0).value("why", "(none)"),
+            answer + ":2:3: the reference answer cannot be graded against: not a number: \"x\"")
+      << g;
+  EXPECT_EQ(g.doc.value("validated", true), false) << g;
+  EXPECT_EQ(g.ran.out.rfind("kit: the tests were not checked before the runs (--no-validate)\n", 0), 0u) << g;
+  EXPECT_NE(g.ran.err.find("kit: failed: ana prodpow test 0: " + answer + ":2:3: "), std::string::npos) << g;
 }
 
 TEST(KitGrade, SeveralContestantsAndARanking) {

@@ -38,7 +38,7 @@ using fixture::json;
 
 const std::string bigarray = BIGARRAY;
 
-// Tests 0 ("2 1 4") and 1 ("2 2 2 2"), world-readable as a careless organiser leaves them.
+// Tests 0 (m = 2 over 4) and 1 (m = 2 over 2 and 2), world-readable as a careless organiser leaves them.
 struct Tests : fixture::ProdpowTests {
   explicit Tests(int count = 2) : ProdpowTests(count) { open_to_everyone(); }
 };

@@ -60,12 +60,24 @@ const char* const contest_help =
     "  --uid-base N           the contestant of run slot K (0 to jobs - 1), and its compiler,\n"
     "                         run as uid and gid N + K (default 60000); the ids must belong to\n"
     "                         nobody else\n"
+    "  --accept-exit-code     take any exit code as a normal end, for programs whose exit\n"
+    "                         code is left to chance (old DOS compilers' programs); a signal\n"
+    "                         is still a runtime error\n"
+    "  --no-validate          grade without first checking the tests; the results say so\n"
     "  --no-sandbox           compile and run without the sandbox (where it cannot be set up):\n"
     "                         the contestants then see the host and can harm it\n"
     "  -h, --help             show this help\n"
     "\n"
-    "Exit status: 0 when everything was graded and reported; 1 when a grader, the report or the\n"
-    "kit's own preparation failed; 2 for bad use (nothing is run then); 130 when interrupted.\n";
+    "Before anything is compiled or run, every test of every problem is checked: an input\n"
+    "that breaks the problem's rules, or a reference answer its grader cannot read, is printed\n"
+    "as FILE:LINE:COLUMN: rule and nothing runs (exit 1). A run that ends by a signal or with\n"
+    "an exit code other than 0 is a runtime error, 0 points. A run the sandbox cannot start is\n"
+    "tried 3 times, then is the kit's failure (KIT FAILURE), as is a grader that cannot read\n"
+    "a reference answer; the rest of the round is graded, and a line \"kit: failed:\n"
+    "CONTESTANT PROBLEM test N: why\" for each ends the output.\n"
+    "\n"
+    "Exit status: 0 when everything was graded and reported; 1 when a test is broken, or a\n"
+    "grader, the report, the sandbox or the kit's own preparation failed; 2 for bad use (nothing is run then); 130 when interrupted.\n";
 
 [[noreturn]] void usage_error(const std::string& text) { kit::usage_error("contest", text); }
 
@@ -139,6 +151,7 @@ void prepare(const ContestOptions& o, kit::Contest& c) {
     kit::check_kit_tools("contest", c.kit_bin, {p.problem->grader_program, "score-report"});
   kit::check_run_slots("contest", o.run);
   c.jobs = o.run.jobs;
+  c.accept_exit_code = o.run.accept_exit_code;
   c.uid_base = o.run.uid_base;
 }
 
@@ -151,6 +164,11 @@ int contest_command(int argc, char** argv) {
   c.compile_limits = kit::compile_limits();
   if (!read_options(argc, argv, o, c)) return 0;
   prepare(o, c);
+  // Every problem's tests are checked before any contestant of any problem runs.
+  bool tests_ok = true;
+  for (const kit::ContestProblem& p : c.problems)
+    tests_ok = kit::check_tests_first("contest", o.run, *p.problem, p.tests) && tests_ok;
+  if (!tests_ok) return 1;
 
   // What holds on this machine, checked before anything runs, as kit grade does.
   if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return 2;
@@ -165,16 +183,20 @@ int contest_command(int argc, char** argv) {
   std::vector<std::string> text;
   bool failed = false;
   kit::Results results = kit::run_contest(c, text, failed);
+  results.validated = o.run.validate;
   const bool interrupted = kit::pool::cancelled();
   kit::sandbox::finish();
   if (!kit::remove_scratch("contest", work)) failed = true;
   if (interrupted) return 130;
 
+  const std::string unchecked = kit::unchecked_line(o.run);
+  std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
   for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);
   std::string board = kit::scoreboard_text(results);
   std::fwrite(board.data(), 1, board.size(), stdout);
   int status = failed ? 1 : 0;
   if (!kit::write_results("contest", results, o.run.json_file, o.run.html_file)) status = 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
+  if (!kit::report_failures(results)) status = 1;
   return status;
 }

@@ -44,6 +44,12 @@ const char* const grade_help =
     "  --processes N        processes of the whole run (default 64)\n"
     "  --uid-base N         the contestant of run slot K (0 to jobs - 1) runs as uid and gid\n"
     "                       N + K (default 60000); the ids must belong to nobody else\n"
+    "  --accept-exit-code   take any exit code as a normal end, for programs whose exit code\n"
+    "                       is left to chance (old DOS compilers' programs that end without\n"
+    "                       setting it); a signal is still a runtime error\n"
+    "  --no-validate        grade without first checking the tests (each input with the\n"
+    "                       problem's validator, each reference answer with its grader's\n"
+    "                       reading); the results then say so\n"
     "  --no-sandbox         run without the sandbox (where it cannot be set up: not root and\n"
     "                       no user namespaces): the contestant then sees the host and can\n"
     "                       harm it\n"
@@ -52,11 +58,19 @@ const char* const grade_help =
     "  --html FILE          also write the same results as one page that stands alone to FILE\n"
     "  -h, --help           show this help\n"
     "\n"
+    "Before anything runs, every test is checked: an input that breaks the problem's rules,\n"
+    "or a reference answer the grader cannot read, is printed as FILE:LINE:COLUMN: rule and\n"
+    "nothing is run (exit 1). A run that ends by a signal, or with an exit code other than 0,\n"
+    "is a runtime error: 0 points, whatever it wrote. A run the sandbox cannot start is tried\n"
+    "3 times; still failing, the test is the kit's failure (KIT FAILURE, not the contestant's\n"
+    "zero), as is a grader that cannot read the reference answer; the other tests are graded,\n"
+    "and a line \"kit: failed: CONTESTANT PROBLEM test N: why\" for each ends the output.\n"
+    "\n"
     "Each run is sandboxed: its own namespaces and view of the filesystem, a user of its run\n"
     "slot's own and a control group over the whole run (as root); see `kit doctor`.\n"
     "\n"
-    "Exit status: 0 when every test was graded and reported; 1 when a grader, the report or\n"
-    "the sandbox could not do its part; 2 for bad use or when no sandbox can be set up\n"
+    "Exit status: 0 when every test was graded and reported; 1 when a test is broken, or a\n"
+    "grader, the report or the sandbox could not do its part; 2 for bad use or when no sandbox can be set up\n"
     "(nothing is run then); 130 when interrupted.\n";
 
 [[noreturn]] void usage_error(const std::string& text) { kit::usage_error("grade", text); }
@@ -134,6 +148,7 @@ kit::Options grading_of(const GradeOptions& g) {
   if (g.tests.empty()) usage_error("--tests is missing");
   std::string error;
   o.limits = g.run.limits;
+  o.accept_exit_code = g.run.accept_exit_code;
   o.tests = kit::find_tests(g.tests, *o.problem, error);
   if (!error.empty()) usage_error(error);
   return o;
@@ -157,6 +172,7 @@ int grade_command(int argc, char** argv) {
   o.kit_bin = kit::kit_bin_dir();
   kit::check_kit_tools("grade", o.kit_bin, {o.problem->grader_program, "score-report"});
   kit::check_run_slots("grade", g.run);
+  if (!kit::check_tests_first("grade", g.run, *o.problem, o.tests)) return 1;
 
   // What holds on this machine, checked before anything runs; each missing protection is one
   // line here and one entry in the results.
@@ -164,6 +180,7 @@ int grade_command(int argc, char** argv) {
   results.command = "grade";
   results.kit_version = kit::kit_version;
   results.started = kit::utc_now();
+  results.validated = g.run.validate;
   if (!kit::check_sandbox("grade", g.run.no_sandbox, results.sandbox)) return 2;
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;
@@ -183,9 +200,12 @@ int grade_command(int argc, char** argv) {
   if (!interrupted) {
     std::vector<std::string> text;
     if (!kit::gather_batch(batch, results, text)) status = 1;
+    const std::string unchecked = kit::unchecked_line(g.run);
+    std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
     for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);
     if (contestants.size() > 1) print_ranking(results);
     if (!kit::write_results("grade", results, g.run.json_file, g.run.html_file)) status = 1;
+    if (std::fflush(stdout) != 0 || !kit::report_failures(results)) status = 1;
   }
   if (!kit::remove_scratch("grade", work)) status = 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "judge/limits.h"
+#include "judge/precheck.h"
 #include "record/html.h"
 #include "sandbox/sandbox.h"
 
@@ -35,6 +36,8 @@ bool take_run_option(CommandLine& line, RunOptions& o) {
   if (key == "--json") o.json_file = line.value();
   else if (key == "--html") o.html_file = line.value();
   else if (key == "--no-sandbox") o.no_sandbox = true;
+  else if (key == "--accept-exit-code") o.accept_exit_code = true;
+  else if (key == "--no-validate") o.validate = false;
   else if (key == "--uid-base")
     o.uid_base =
         static_cast<long>(whole_option(line, 1, max_uid, "--uid-base takes a whole number from 1 to 4000000000"));
@@ -46,6 +49,29 @@ bool take_run_option(CommandLine& line, RunOptions& o) {
     if (!set_limit(key.substr(2), line.value(), o.limits, error)) line.bad("--" + error);
   }
   return true;
+}
+
+bool check_tests_first(const char* command, const RunOptions& o, const problems::Problem& p,
+                       const std::vector<Test>& tests) {
+  if (!o.validate) return true;
+  const std::vector<prep::Violation> broken = check_tests(p, tests);
+  for (const prep::Violation& v : broken) std::fprintf(stderr, "%s\n", printable(prep::format(v)).c_str());
+  if (broken.empty()) return true;
+  std::fprintf(stderr,
+               "kit %s: the tests of %s break the rules above, so nothing was run (mend them; --no-validate\n"
+               "skips this check)\n",
+               command, p.name);
+  return false;
+}
+
+std::string unchecked_line(const RunOptions& o) {
+  return o.validate ? "" : "kit: the tests were not checked before the runs (--no-validate)\n";
+}
+
+bool report_failures(const Results& r) {
+  const std::vector<std::string> lines = failure_lines(r);
+  for (const std::string& l : lines) std::fprintf(stderr, "kit: failed: %s\n", l.c_str());
+  return lines.empty();
 }
 
 bool executable_file(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/workdir.h"
+#include "judge/grade.h"
 #include "judge/limits.h"
 #include "judge/run.h"
 #include "record/results.h"
@@ -64,6 +65,8 @@ struct RunOptions {
   int jobs = 1;
   long uid_base = 60000;  // run slot K runs as uid and gid uid_base + K
   bool no_sandbox = false;
+  bool accept_exit_code = false;  // any exit code is a normal end; a signal still is not
+  bool validate = true;           // the tests checked before anything runs
   Limits limits;
   std::string json_file, html_file;
 };
@@ -71,6 +74,21 @@ struct RunOptions {
 // Takes the current option of `line` into `o` when it is one of RunOptions; false when it is
 // not. A bad value is bad use.
 bool take_run_option(CommandLine& line, RunOptions& o);
+
+// Checks every test of `p` (each input by the problem's validator, each reference answer by
+// its comparison) unless `o` says not to, before anything runs. False when one breaks a rule:
+// each rule is then one line "FILE:LINE:COLUMN: rule" on standard error, and a last one
+// "kit COMMAND: ..." says that nothing was run.
+bool check_tests_first(const char* command, const RunOptions& o, const problems::Problem& p,
+                       const std::vector<Test>& tests);
+
+// Where the tests were not checked first, the one line that says so ("kit: ..."), with its
+// line end; empty where they were.
+std::string unchecked_line(const RunOptions& o);
+
+// One line on standard error "kit: failed: ..." for each failure of the kit's own part in
+// the record; false when there was one.
+bool report_failures(const Results& r);
 
 // A regular file that may be run.
 bool executable_file(const std::string& path);

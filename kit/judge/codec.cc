@@ -51,7 +51,7 @@ json problem_array(const ProblemResult& p) {
   for (const TestRecord& t : p.tests) tests.push_back(test_array(t));
   const CompileRecord& k = p.compile;
   return {p.problem, p.submitted, {k.attempted, k.ok, k.language, k.command, k.output}, tests,
-          p.report,  p.total,     p.failed};
+          p.report,  p.total,     p.failed, p.failures};
 }
 
 ProblemResult problem_of(const json& pj) {
@@ -68,6 +68,7 @@ ProblemResult problem_of(const json& pj) {
   p.report = pj.at(4);
   p.total = pj.at(5);
   p.failed = pj.at(6);
+  p.failures = pj.at(7).get<std::vector<std::string>>();
   return p;
 }
 

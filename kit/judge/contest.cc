@@ -62,7 +62,10 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
     for (const Test& t : cp.tests) scores += "0 " + std::to_string(t.number) + "\r\n";
     int code = 0;
     p.report = report(c.kit_bin, work, name, scores, &code);
-    if (code != 0) p.failed = true;
+    if (code != 0) {
+      p.failed = true;
+      p.failures.push_back("the score report failed");
+    }
     g.text += p.report;
   };
 
@@ -82,7 +85,10 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
   std::fprintf(stderr, "kit: %s: %s: compiling %s\n", name.c_str(), p.problem.c_str(), printable(base).c_str());
   Compiled built = compile(src.path, *src.language, work, c.compile_limits, id);
   p.compile = built.record;
-  if (built.kit_failed) p.failed = true;
+  if (built.kit_failed) {
+    p.failed = true;
+    p.failures.push_back("the kit could not compile the source (see its compile output)");
+  }
   if (!p.compile.ok) {
     zero("compile error:\n" + p.compile.output);
     return g;
@@ -95,12 +101,14 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
   o.identity = id;
   o.kit_bin = c.kit_bin;
   o.work = work;
+  o.accept_exit_code = c.accept_exit_code;
   Outcome out = grade({name, built.command}, o);
   ProblemResult graded = record(out, *cp.problem);
   p.tests = graded.tests;
   p.report = graded.report;
   p.total = graded.total;
   p.failed = p.failed || graded.failed;
+  p.failures.insert(p.failures.end(), graded.failures.begin(), graded.failures.end());
   g.interrupted = out.interrupted;
   g.text += out.text;
   return g;

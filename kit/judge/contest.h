@@ -37,6 +37,7 @@ struct Contest {
   std::string kit_bin;  // the graders and score-report
   std::string work;     // a private scratch folder
   int jobs = 1;
+  bool accept_exit_code = false;  // any exit code is a normal end, as Options has it
 };
 
 // The problems of `dir`: its sub-folders named after a problem the kit grades, each with its

@@ -6,14 +6,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "base/path.h"
 #include "base/fd.h"
 #include "base/stage.h"
 #include "base/tool.h"
 #include "judge/compile.h"
+#include "judge/precheck.h"
 #include "judge/pool.h"
 #include "kitio.h"
 #include "record/results.h"
@@ -80,6 +85,7 @@ struct Grading {
 
   void kit_failure(const std::string& why) {
     out.failed = true;
+    out.failures.push_back(why);
     out.text += "kit: " + why + "\n";
     std::fprintf(stderr, "kit: %s\n", printable(why).c_str());
   }
@@ -148,6 +154,51 @@ void take_output(Grading& g, const RunResult& run, std::string& output, std::str
     not_taken = "cannot be read";
 }
 
+// The reference answer of test `test` as its test folder names it, for messages.
+std::string answer_of(const Grading& g, int test) {
+  for (const Test& t : g.o.tests)
+    if (t.number == test) return t.dir + "/" + kitio::find_name_in(t.dir, g.p.answer);
+  return g.p.answer;
+}
+
+// The test is the kit's failure: no points, and no score line, for the grader never judged it.
+void test_failure(Grading& g, TestResult& r, const std::string& why) {
+  r.verdict = Verdict::kit_failure;
+  r.points = 0;
+  r.why = why;
+  g.kit_failure("test " + std::to_string(r.test) + ": " + why);
+}
+
+// A run that ends by a signal, or with an exit code other than 0 unless any is accepted,
+// ended badly: whatever it wrote is not an answer.
+std::optional<std::string> bad_end(const RunResult& run, bool accept_exit_code) {
+  if (run.ended == Ended::signal) return "the program was ended by " + describe(run);
+  if (run.ended == Ended::exited && run.code != 0 && !accept_exit_code)
+    return "the program ended with exit code " + std::to_string(run.code) + ", not 0";
+  return std::nullopt;
+}
+
+// A runtime error is worth 0 points, and the score file says so as a grader would.
+void runtime_error(Grading& g, TestResult& r, const std::string& why) {
+  r.verdict = Verdict::runtime_error;
+  r.points = 0;
+  r.why = why;
+  bool written = false;
+  {
+    InFolder here(g.judge.get());
+    try {
+      if (here.ok()) {
+        grader::Files files(*g.p.grader);
+        files.append_score(0, r.test);
+        written = true;
+      }
+    } catch (const grader::Stop&) {
+    }
+  }
+  if (!g.empty_judge()) g.kit_failure("cannot empty the grading folder " + g.judge_path);
+  if (!written) g.kit_failure("test " + std::to_string(r.test) + ": cannot write the score file");
+}
+
 // The grader's verdict on the output in the grading folder, by the graders' own frame.
 void judge_output(Grading& g, TestResult& r, const std::string& output, const std::string& not_taken) {
   grader::Judged judged;
@@ -159,6 +210,9 @@ void judge_output(Grading& g, TestResult& r, const std::string& output, const st
       r.grader_exit = grader::grade(*g.p.grader, r.test, true, judged, r.grader_line);
     }
   }
+  std::optional<prep::Violation> reference_fault;
+  if (r.grader_exit != 0)
+    reference_fault = check_reference_file(g.p, g.judge_path + "/" + g.p.answer, answer_of(g, r.test));
   // The answer stays in the grading folder only while it is graded, never while a later
   // test runs.
   if (!g.empty_judge()) g.kit_failure("cannot empty the grading folder " + g.judge_path);
@@ -172,14 +226,15 @@ void judge_output(Grading& g, TestResult& r, const std::string& output, const st
                                             : std::string("the program wrote no ") + g.p.output;
     return;
   }
-  r.verdict = Verdict::judge_error;
-  // A bad token in the output is the contestant's; anything else, a bad token in the
-  // reference answer among them, is a fault of the tests or of the kit, not a verdict.
-  if (r.grader_exit != kitio::err_bad_number || r.why.rfind("not a number in the reference", 0) == 0)
-    g.out.failed = true;
   if (r.why.empty())
     r.why = r.grader_exit < 0 ? "the grader could not be started"
                               : "the grader stopped with error " + std::to_string(r.grader_exit);
+  // A bad token in the output is the contestant's error; a reference answer that the
+  // comparison cannot read, or any other stop, is a fault of the tests or of the kit: no
+  // verdict for the contestant stands on it.
+  if (reference_fault) return test_failure(g, r, prep::format(*reference_fault));
+  if (r.grader_exit != kitio::err_bad_number) return test_failure(g, r, r.why);
+  r.verdict = Verdict::judge_error;
 }
 
 void show(Grading& g, const TestResult& r, std::size_t done) {
@@ -187,6 +242,8 @@ void show(Grading& g, const TestResult& r, std::size_t done) {
                 fixed(r.run.cpu_s, 2) + " s, wall " + fixed(r.run.wall_s, 2) + " s, " +
                 fixed(static_cast<double>(r.run.peak_kib) / 1024, 1) + " MiB)\n";
   g.out.text += r.grader_line;
+  if (r.verdict == Verdict::runtime_error) g.out.text += "runtime error: 0 points\n";
+  if (r.verdict == Verdict::kit_failure) g.out.text += "KIT FAILURE: not graded (the kit's fault, not the contestant's)\n";
   if (!r.why.empty()) g.out.text += "  why: " + printable(r.why) + "\n";
 
   const std::size_t all = g.o.tests.size();
@@ -204,6 +261,72 @@ void show(Grading& g, const TestResult& r, std::size_t done) {
 
 enum class Step { next, stop };
 
+// A run that could not start for a reason of the host (a process or memory short for a
+// moment) is tried again, this many times in all, after a pause that grows.
+constexpr int run_tries = 3;
+
+// The kit's own tests stand in for a host that refuses runs: with KIT_TEST_REFUSE_RUNS=N or
+// N:K, the tries of test N (its first K only, with :K) end as the sandbox's failure before
+// the sandbox is asked. Nothing else reads it.
+bool refused_for_testing(int test, int attempt) {
+  const char* v = std::getenv("KIT_TEST_REFUSE_RUNS");
+  if (!v || !*v) return false;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  const long k = *end == ':' ? std::strtol(end + 1, nullptr, 10) : run_tries;
+  return n == test && attempt <= k;
+}
+
+// The test's input staged and the program run, tried again while the sandbox fails; each
+// failure's reason kept in `reasons`. False when the input cannot be staged.
+bool run_tries_of(Grading& g, const Test& t, int test_fd, RunResult& run, std::vector<std::string>& reasons) {
+  for (int attempt = 1;; ++attempt) {
+    std::string error;
+    if (!stage_input(g, t, test_fd, error)) {
+      g.kit_failure(error);
+      return false;
+    }
+    g.request.box = g.scratch.path();
+    if (refused_for_testing(t.number, attempt)) {
+      run = RunResult{};
+      run.ended = Ended::sandbox_error;
+      run.detail = "refused for testing (KIT_TEST_REFUSE_RUNS)";
+    } else {
+      run = sandbox::run(g.request);
+    }
+    if (run.ended != Ended::sandbox_error) return true;
+    reasons.push_back(run.detail);
+    if (attempt == run_tries || pool::cancelled()) return true;
+    if (!g.scratch.clear(error)) g.kit_failure(error);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+  }
+}
+
+// "the run could not be started (3 tries): WHY", each reason once, in the order met.
+std::string not_started(const std::vector<std::string>& reasons) {
+  std::vector<std::string> once;
+  for (const std::string& r : reasons)
+    if (std::find(once.begin(), once.end(), r) == once.end()) once.push_back(r);
+  std::string why = "the run could not be started (" + std::to_string(reasons.size()) + " tries): ";
+  for (std::size_t k = 0; k < once.size(); ++k) why += (k ? "; " : "") + once[k];
+  return why;
+}
+
+// The test's verdict: a run the sandbox never made is the kit's failure, a run that ended
+// badly a runtime error, and any other the grader's to judge.
+void decide(Grading& g, TestResult& r, const std::string& output, const std::string& not_taken,
+            const std::vector<std::string>& reasons) {
+  if (r.run.ended == Ended::sandbox_error) {
+    if (!g.empty_judge()) g.kit_failure("cannot empty the grading folder " + g.judge_path);
+    return test_failure(g, r, not_started(reasons));
+  }
+  if (!reasons.empty())
+    g.out.text += "kit: test " + std::to_string(r.test) + " ran at try " + std::to_string(reasons.size() + 1) +
+                  " (" + printable(not_started(reasons)) + ")\n";
+  if (std::optional<std::string> why = bad_end(r.run, g.o.accept_exit_code)) return runtime_error(g, r, *why);
+  judge_output(g, r, output, not_taken);
+}
+
 // One test: staged, run, graded and shown; stop when the grading cannot go on.
 Step one_test(Grading& g, const Test& t, std::size_t done) {
   TestResult r;
@@ -213,21 +336,14 @@ Step one_test(Grading& g, const Test& t, std::size_t done) {
     g.kit_failure("cannot open the test folder " + t.dir + ": " + std::strerror(errno));
     return Step::stop;
   }
-  std::string error;
-  if (!stage_input(g, t, test_fd.get(), error)) {
-    g.kit_failure(error);
-    return Step::stop;
-  }
-
-  g.request.box = g.scratch.path();
-  r.run = sandbox::run(g.request);
+  std::vector<std::string> reasons;
+  if (!run_tries_of(g, t, test_fd.get(), r.run, reasons)) return Step::stop;
   if (r.run.ended == Ended::cancelled) {
     g.out.interrupted = true;
     return Step::stop;
   }
-  if (r.run.ended == Ended::sandbox_error) g.kit_failure("test " + std::to_string(t.number) + ": " + describe(r.run));
 
-  std::string output, not_taken;
+  std::string output, not_taken, error;
   take_output(g, r.run, output, not_taken);
   const std::string answer = stage::find_name_at(test_fd.get(), g.p.answer);
   bool answer_ok = stage::copy_file_at(test_fd.get(), answer, g.judge.get(), g.p.answer, 0600);
@@ -238,7 +354,7 @@ Step one_test(Grading& g, const Test& t, std::size_t done) {
     return Step::stop;
   }
 
-  judge_output(g, r, output, not_taken);
+  decide(g, r, output, not_taken, reasons);
   g.out.total += r.points;
   show(g, r, done);
   g.out.tests.push_back(r);
@@ -269,11 +385,17 @@ std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::stri
     return {};
   }
   for (const std::string& e : kitio::entries(dir)) {
-    if (e.empty() || e.size() > 3 || !std::all_of(e.begin(), e.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    int n = std::stoi(e);
+    if (e.empty() || !std::all_of(e.begin(), e.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
     std::string path = dir + "/" + e;
-    if (n > 9 || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    // The graders read a test's number as one digit and the score file keeps it so: a test
+    // 10 would be graded as test 1.
+    const std::size_t digits = e.size() - std::min(e.find_first_not_of('0'), e.size() - 1);
+    if (digits > 1) {
+      error = "the test folder " + path + " is numbered past 9: tests are numbered 0 to 9 (one digit, as the graders read it)";
+      return {};
+    }
+    int n = e.back() - '0';
     for (const Test& t : tests)
       if (t.number == n) {
         error = "two folders for test " + std::to_string(n) + " in " + dir;
@@ -326,6 +448,7 @@ ProblemResult record(const Outcome& o, const Problem& p) {
   r.report = o.report;
   r.total = o.total;
   r.failed = o.failed;
+  r.failures = o.failures;
   return r;
 }
 

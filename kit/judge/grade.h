@@ -40,6 +40,7 @@ struct Outcome {
   std::string report;  // score-report's output, unchanged
   int total = 0;
   bool failed = false;  // the kit could not do its own part (a grader, the report or the sandbox failed)
+  std::vector<std::string> failures;  // each of them, "test N: why" or why
   bool interrupted = false;  // stopped by SIGINT or SIGTERM: the tests after the last one were not run
   std::string text;     // everything printed for this contestant
 };
@@ -52,13 +53,17 @@ struct Options {
   std::string kit_bin;  // where score-report is
   std::string work;     // a private scratch folder for this contestant, the kit's own
   bool progress_bar = false;
+  // Any exit code is a normal end, for programs whose exit code is left to chance (old DOS
+  // compilers); a signal still ends the run badly.
+  bool accept_exit_code = false;
 };
 
 // Grades one contestant. Progress goes to standard error as it happens.
 Outcome grade(const Contestant& c, const Options& o);
 
 // The test folders of `dir`: sub-folders named by a number from 0 to 9. An error text when
-// there is none, a number appears twice, or a folder lacks the reference answer.
+// there is none, a number appears twice, a folder is numbered past 9 (the graders and the
+// score file know a test by one digit), or a folder lacks the reference answer.
 std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::string& error);
 
 // The contestant's results on the problem, as the results record has them.

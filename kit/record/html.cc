@@ -89,6 +89,8 @@ struct Mark {
 // How a run ended decides first: a run stopped by a limit or a signal left no output to grade.
 Mark mark_of(const TestRecord& t) {
   auto is = [&t](Ended e) { return t.status == e; };
+  // The kit's failure is never read as the contestant's, however the run ended.
+  if (t.verdict == grader::Verdict::kit_failure) return {"err", "KIT", "the kit failed: not the contestant's"};
   if (is(Ended::cpu_limit)) return {"tle", "TLE", "CPU time limit"};
   if (is(Ended::wall_limit)) return {"tle", "TLE", "wall time limit"};
   if (is(Ended::memory_limit)) return {"mle", "MLE", "memory limit"};
@@ -97,6 +99,7 @@ Mark mark_of(const TestRecord& t) {
   if (is(Ended::not_started)) return {"ns", "NS", "could not start"};
   if (is(Ended::sandbox_error)) return {"err", "KIT", "the sandbox failed"};
   if (is(Ended::cancelled)) return {"no", "INT", "interrupted"};
+  if (t.verdict == grader::Verdict::runtime_error) return {"re", "RE", "runtime error: an exit code other than 0"};
   if (t.verdict == grader::Verdict::correct) return {"ok", "OK", "correct"};
   if (t.verdict == grader::Verdict::incorrect) return {"wa", "WA", "wrong answer"};
   if (t.verdict == grader::Verdict::missing) return {"no", "NO", "no output"};
@@ -111,9 +114,11 @@ const Mark legend[] = {
     {"mle", "MLE", "memory limit"},
     {"ole", "OLE", "output limit"},
     {"re", "RE N", "crash, with the signal that ended it"},
+    {"re", "RE", "runtime error: the program ended with an exit code other than 0"},
     {"ns", "NS", "the program could not start"},
     {"err", "ERR", "the grader stopped: the output is not a number, or the kit failed"},
-    {"err", "KIT", "the sandbox failed: the kit's own fault, not the contestant's"},
+    {"err", "KIT", "the kit failed (the sandbox, or a reference answer the grader cannot read): not the "
+                   "contestant's, and its 0 points are no verdict"},
     {"no", "INT", "the grading was interrupted"},
     {"ce", "CE", "compile error: no test was run"},
 };
@@ -125,6 +130,7 @@ void header(std::string& h, const Results& r) {
   h += "<tr><th>kit version</th><td>" + line(r.kit_version) + "</td></tr>\n";
   h += "<tr><th>contestants</th><td>" + std::to_string(r.contestants.size()) + "</td></tr>\n";
   h += "</table>\n";
+  if (!r.validated) h += "<p class=\"warn\">The tests were not checked before the runs (--no-validate).</p>\n";
 }
 
 void scoreboard_table(std::string& h, const Results& r) {
@@ -171,7 +177,12 @@ void test_cells(std::string& h, const ProblemResult& p) {
 void problem_block(std::string& h, const ProblemResult& p) {
   h += "<div class=\"problem\">\n<h3>" + line(p.problem) + ": " + std::to_string(p.total) + " points</h3>\n";
   if (!p.submitted) h += "<p>No source was handed in for this problem: 0 points.</p>\n";
-  if (p.failed) h += "<p class=\"warn\">The kit could not do its own part here: a grader or the report failed.</p>\n";
+  if (p.failed) h += "<p class=\"warn\">The kit could not do its own part here: not every point below is the contestant's verdict.</p>\n";
+  if (!p.failures.empty()) {
+    h += "<ul class=\"why warn\">\n";
+    for (const std::string& f : p.failures) h += "<li>kit failure: " + line(f) + "</li>\n";
+    h += "</ul>\n";
+  }
   if (p.compile.attempted) {
     h += std::string("<p>") + (p.compile.ok ? "Compiled" : "<span class=\"warn\">Compile error</span>") + " (" +
          line(p.compile.language) + "): <code>" + line(p.compile.command) + "</code></p>\n";

@@ -101,6 +101,8 @@ ordered_json problem_json(const ProblemResult& p) {
   j["report"] = text(p.report);
   j["total"] = p.total;
   j["failed"] = p.failed;
+  j["failures"] = ordered_json::array();
+  for (const std::string& f : p.failures) j["failures"].push_back(text(f));
   return j;
 }
 
@@ -115,6 +117,7 @@ std::string to_json(const Results& r) {
   j["sandbox"] = ordered_json::array();
   for (const Protection& p : r.sandbox)
     j["sandbox"].push_back({{"protection", text(p.name)}, {"held", p.held}, {"detail", text(p.detail)}});
+  j["validated"] = r.validated;
   j["problems"] = ordered_json::array();
   for (const ProblemInfo& p : r.problems)
     j["problems"].push_back({{"name", text(p.name)}, {"tests", p.tests}, {"limits", limits_json(p.limits)}});
@@ -135,6 +138,18 @@ std::string to_json(const Results& r) {
         {{"rank", s.rank}, {"contestant", text(s.contestant->name)}, {"points", points}, {"total", s.contestant->total}});
   }
   return j.dump(1) + "\n";
+}
+
+std::vector<std::string> failure_lines(const Results& r) {
+  std::vector<std::string> lines;
+  for (const ContestantRecord& c : r.contestants)
+    for (const ProblemResult& p : c.problems) {
+      const std::string who = printable(c.name) + " " + printable(p.problem);
+      for (const std::string& f : p.failures) lines.push_back(who + (f.rfind("test ", 0) == 0 ? " " : ": ") + printable(f));
+      // A failure that left no words of its own is still named.
+      if (p.failed && p.failures.empty()) lines.push_back(who + ": the kit could not do its own part (see above)");
+    }
+  return lines;
 }
 
 std::string utc_now() {

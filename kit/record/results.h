@@ -42,6 +42,7 @@ struct ProblemResult {
   std::string report;     // the score report, as the kit's report printed it
   int total = 0;
   bool failed = false;    // the kit could not do its own part here
+  std::vector<std::string> failures;  // what failed, each "test N: why" or why
 };
 
 struct ContestantRecord {
@@ -72,6 +73,7 @@ struct Results {
   std::string kit_version;
   std::string started;      // UTC, 2026-12-22T17:05:03Z
   std::vector<Protection> sandbox;
+  bool validated = true;    // false: the tests were not checked before the runs (--no-validate)
   std::vector<ProblemInfo> problems;
   std::vector<ContestantRecord> contestants;
 };
@@ -92,6 +94,10 @@ using kitio::printable_lines;
 // The verdict as the record's one word: correct, incorrect, missing, error (the grader
 // stopped), and for the rest their names with hyphens.
 const char* verdict_word(grader::Verdict v);
+
+// One line for each failure of the kit's own part, "CONTESTANT PROBLEM test N: why" (or
+// "CONTESTANT PROBLEM: why"), printable, in the record's order.
+std::vector<std::string> failure_lines(const Results& r);
 
 // The record as one JSON document; every string in it is printable ASCII.
 std::string to_json(const Results& r);
