@@ -83,10 +83,12 @@ struct Grading {
     out.name = c.name;
   }
 
-  void kit_failure(const std::string& why) {
+  // A failure of the kit's own part, said at once; `in_text` false where the test's own
+  // lines say it.
+  void kit_failure(const std::string& why, bool in_text = true) {
     out.failed = true;
     out.failures.push_back(why);
-    out.text += "kit: " + why + "\n";
+    if (in_text) out.text += "kit: " + why + "\n";
     std::fprintf(stderr, "kit: %s\n", printable(why).c_str());
   }
   bool empty_judge() { return remove_variants(judge.get(), p.answer) && remove_variants(judge.get(), p.output); }
@@ -166,7 +168,7 @@ void test_failure(Grading& g, TestResult& r, const std::string& why) {
   r.verdict = Verdict::kit_failure;
   r.points = 0;
   r.why = why;
-  g.kit_failure("test " + std::to_string(r.test) + ": " + why);
+  g.kit_failure("test " + std::to_string(r.test) + ": " + why, false);
 }
 
 // A run that ends by a signal, or with an exit code other than 0 unless any is accepted,
@@ -373,6 +375,13 @@ void report(Grading& g) {
   if (report.code != 0) g.out.failed = true;
   g.out.report = report.out;
   g.out.text += g.out.report;
+  // The report counts a test the kit failed on as 0, or leaves it out: say that this is no
+  // score of the contestant's.
+  std::string not_graded;
+  for (const TestResult& t : g.out.tests)
+    if (t.verdict == Verdict::kit_failure) not_graded += (not_graded.empty() ? "" : ", ") + std::to_string(t.test);
+  if (!not_graded.empty())
+    g.out.text += "kit: not graded, by the kit's failure: test " + not_graded + "; the report's total is incomplete\n";
 }
 
 }  // namespace
