@@ -1,17 +1,16 @@
 #include "judge/grade.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <thread>
 
 #include "base/path.h"
 #include "base/fd.h"
@@ -201,6 +200,18 @@ void runtime_error(Grading& g, TestResult& r, const std::string& why) {
   if (!written) g.kit_failure("test " + std::to_string(r.test) + ": cannot write the score file");
 }
 
+// The grader stopped with an error. A bad token in the output is the contestant's error; a
+// reference answer that the comparison cannot read (`reference_fault`), or any other stop,
+// is a fault of the tests or of the kit: no verdict for the contestant stands on it.
+void grader_stopped(Grading& g, TestResult& r, const std::optional<prep::Violation>& reference_fault) {
+  if (r.why.empty())
+    r.why = r.grader_exit < 0 ? "the grader could not be started"
+                              : "the grader stopped with error " + std::to_string(r.grader_exit);
+  if (reference_fault) return test_failure(g, r, prep::format(*reference_fault));
+  if (r.grader_exit != kitio::err_bad_number) return test_failure(g, r, r.why);
+  r.verdict = Verdict::judge_error;
+}
+
 // The grader's verdict on the output in the grading folder, by the graders' own frame.
 void judge_output(Grading& g, TestResult& r, const std::string& output, const std::string& not_taken) {
   grader::Judged judged;
@@ -228,15 +239,7 @@ void judge_output(Grading& g, TestResult& r, const std::string& output, const st
                                             : std::string("the program wrote no ") + g.p.output;
     return;
   }
-  if (r.why.empty())
-    r.why = r.grader_exit < 0 ? "the grader could not be started"
-                              : "the grader stopped with error " + std::to_string(r.grader_exit);
-  // A bad token in the output is the contestant's error; a reference answer that the
-  // comparison cannot read, or any other stop, is a fault of the tests or of the kit: no
-  // verdict for the contestant stands on it.
-  if (reference_fault) return test_failure(g, r, prep::format(*reference_fault));
-  if (r.grader_exit != kitio::err_bad_number) return test_failure(g, r, r.why);
-  r.verdict = Verdict::judge_error;
+  grader_stopped(g, r, reference_fault);
 }
 
 void show(Grading& g, const TestResult& r, std::size_t done) {
@@ -300,7 +303,9 @@ bool run_tries_of(Grading& g, const Test& t, int test_fd, RunResult& run, std::v
     reasons.push_back(run.detail);
     if (attempt == run_tries || pool::cancelled()) return true;
     if (!g.scratch.clear(error)) g.kit_failure(error);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    // The pause ends at once when the kit is interrupted: the next try then ends as cancelled.
+    struct pollfd cancel = {g.o.identity.cancel_fd, POLLIN, 0};
+    poll(&cancel, cancel.fd >= 0 ? 1 : 0, 200 * attempt);
   }
 }
 
