@@ -137,12 +137,16 @@ TEST(KitJudging, AnInputThatBreaksTheRulesStopsTheRoundBeforeAnyRun) {
   EXPECT_EQ(r.err.find("compiling"), std::string::npos) << r;
   EXPECT_EQ(blackbox::read_file(round.out.path), "") << r;
 
-  // Unchecked, the round is graded, and the record says it was not checked.
+  // Unchecked, the round is graded, and the console, the record and the page say it was not
+  // checked.
   json record;
-  Ran unchecked = round.run({"--no-validate"}, &record);
+  const std::string page = round.out.dir.path + "/r.html";
+  Ran unchecked = round.run({"--no-validate", "--html", page}, &record);
   EXPECT_EQ(unchecked.out.rfind("kit: the tests were not checked before the runs (--no-validate)\n", 0), 0u)
       << unchecked;
   EXPECT_EQ(record.value("validated", true), false) << unchecked;
+  EXPECT_NE(blackbox::read_file(page).find("The tests were not checked before the runs (--no-validate)."),
+            std::string::npos);
 }
 
 // A reference answer the grader cannot read is the tests' fault, never the contestant's 0:
