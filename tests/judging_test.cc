@@ -191,9 +191,12 @@ TEST(KitJudging, TestFoldersPastNineAreRefused) {
       round.run(),
   };
   for (const Ran& r : runs) {
-    EXPECT_EQ(r.code, 2) << r;
+    EXPECT_EQ(r.code, 1) << r;
     EXPECT_EQ(r.out, "") << r;
-    EXPECT_NE(r.err.find("/10 is numbered past 9: tests are numbered 0 to 9"), std::string::npos) << r;
+    EXPECT_NE(r.err.find("/10 is numbered past 9: tests are numbered 0 to 9 (one digit, as the graders read it): "
+                         "nothing was run"),
+              std::string::npos)
+        << r;
   }
 }
 

@@ -137,12 +137,18 @@ void check_compilers(const kit::Contest& c) {
     }
 }
 
-// The round as the command line gives it, checked before anything runs.
-void prepare(const ContestOptions& o, kit::Contest& c) {
+// The round as the command line gives it, checked before anything runs; false, said, when a
+// test folder is one no grader could number.
+bool prepare(const ContestOptions& o, kit::Contest& c) {
   if (o.problems.empty()) usage_error("--problems is missing");
   if (o.contestants.empty()) usage_error("--contestants is missing");
   std::string error;
-  c.problems = kit::find_problems(o.problems, o.run.limits, error);
+  bool broken = false;
+  c.problems = kit::find_problems(o.problems, o.run.limits, error, &broken);
+  if (broken) {
+    std::fprintf(stderr, "kit contest: %s: nothing was run\n", error.c_str());
+    return false;
+  }
   if (!error.empty()) usage_error(error);
   if (!kit::find_contestants(o.contestants, c, error)) usage_error(error);
   check_compilers(c);
@@ -153,6 +159,7 @@ void prepare(const ContestOptions& o, kit::Contest& c) {
   c.jobs = o.run.jobs;
   c.accept_exit_code = o.run.accept_exit_code;
   c.uid_base = o.run.uid_base;
+  return true;
 }
 
 }  // namespace
@@ -163,7 +170,7 @@ int contest_command(int argc, char** argv) {
   c.languages = kit::default_languages();
   c.compile_limits = kit::compile_limits();
   if (!read_options(argc, argv, o, c)) return 0;
-  prepare(o, c);
+  if (!prepare(o, c)) return 1;
   // Every problem's tests are checked before any contestant of any problem runs.
   bool tests_ok = true;
   for (const kit::ContestProblem& p : c.problems)

@@ -139,8 +139,9 @@ std::vector<kit::Contestant> contestants_of(GradeOptions& g) {
   return contestants;
 }
 
-// The problem and its tests, checked before anything runs.
-kit::Options grading_of(const GradeOptions& g) {
+// The problem and its tests, checked before anything runs. A test folder that no grader
+// could number is a broken test: said here, and `broken` set.
+kit::Options grading_of(const GradeOptions& g, bool& broken) {
   if (g.problem.empty()) usage_error("--problem is missing");
   kit::Options o;
   o.problem = kit::problems::find(g.problem);
@@ -149,8 +150,9 @@ kit::Options grading_of(const GradeOptions& g) {
   std::string error;
   o.limits = g.run.limits;
   o.accept_exit_code = g.run.accept_exit_code;
-  o.tests = kit::find_tests(g.tests, *o.problem, error);
-  if (!error.empty()) usage_error(error);
+  o.tests = kit::find_tests(g.tests, *o.problem, error, &broken);
+  if (broken) std::fprintf(stderr, "kit grade: %s: nothing was run\n", error.c_str());
+  else if (!error.empty()) usage_error(error);
   return o;
 }
 
@@ -167,7 +169,9 @@ int grade_command(int argc, char** argv) {
   GradeOptions g;
   if (!read_options(argc, argv, g)) return 0;
   // Everything is checked before anything runs.
-  kit::Options o = grading_of(g);
+  bool broken = false;
+  kit::Options o = grading_of(g, broken);
+  if (broken) return 1;
   std::vector<kit::Contestant> contestants = contestants_of(g);
   o.kit_bin = kit::kit_bin_dir();
   kit::check_kit_tools("grade", o.kit_bin, {o.problem->grader_program, "score-report"});

@@ -116,7 +116,8 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
 
 }  // namespace
 
-std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& defaults, std::string& error) {
+std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& defaults, std::string& error,
+                                          bool* invalid) {
   std::vector<ContestProblem> found;
   if (!is_dir(dir)) {
     error = "no problems folder " + dir;
@@ -133,7 +134,7 @@ std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& 
     cp.problem = &p;
     cp.limits = defaults;
     if (is_file(pdir + "/limits") && !read_limits(pdir + "/limits", cp.limits, error)) return {};
-    cp.tests = find_tests(pdir + "/tests", *cp.problem, error);
+    cp.tests = find_tests(pdir + "/tests", *cp.problem, error, invalid);
     if (!error.empty()) return {};
     found.push_back(cp);
   }

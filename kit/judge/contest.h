@@ -44,7 +44,8 @@ struct Contest {
 // tests in tests/ and optionally a limits file, in the order of the kit's problem table.
 // Other entries are left alone. An error text when none is there or one is broken (a
 // problem's folder without tests/ among them).
-std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& defaults, std::string& error);
+std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& defaults, std::string& error,
+                                          bool* invalid = nullptr);
 
 // The contestants of `dir` (its sub-folders, by name) and each one's sources. An error text for
 // a name that is not printable without blanks, or two sources for one problem.

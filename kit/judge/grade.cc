@@ -391,7 +391,7 @@ void report(Grading& g) {
 
 }  // namespace
 
-std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::string& error) {
+std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::string& error, bool* invalid) {
   std::vector<Test> tests;
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -407,6 +407,7 @@ std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::stri
     const std::size_t digits = e.size() - std::min(e.find_first_not_of('0'), e.size() - 1);
     if (digits > 1) {
       error = "the test folder " + path + " is numbered past 9: tests are numbered 0 to 9 (one digit, as the graders read it)";
+      if (invalid) *invalid = true;
       return {};
     }
     int n = e.back() - '0';

@@ -63,8 +63,9 @@ Outcome grade(const Contestant& c, const Options& o);
 
 // The test folders of `dir`: sub-folders named by a number from 0 to 9. An error text when
 // there is none, a number appears twice, a folder is numbered past 9 (the graders and the
-// score file know a test by one digit), or a folder lacks the reference answer.
-std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::string& error);
+// score file know a test by one digit), or a folder lacks the reference answer. A folder
+// numbered past 9 is a broken test, not bad use: `invalid` is then set.
+std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::string& error, bool* invalid = nullptr);
 
 // The contestant's results on the problem, as the results record has them.
 ProblemResult record(const Outcome& o, const Problem& p);
