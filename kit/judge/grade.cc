@@ -175,7 +175,7 @@ void judge_output(Grading& g, TestResult& r, const std::string& output, const st
   r.verdict = Verdict::judge_error;
   // A bad token in the output is the contestant's; anything else, a bad token in the
   // reference answer among them, is a fault of the tests or of the kit, not a verdict.
-  if (r.grader_exit != kitio::err_bad_number || r.why.rfind("not a number in the reference", 0) == 0)
+  if (r.grader_exit != kitio::err_bad_number || judged.reference_fault)
     g.out.failed = true;
   if (r.why.empty())
     r.why = r.grader_exit < 0 ? "the grader could not be started"
