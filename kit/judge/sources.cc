@@ -26,8 +26,8 @@ bool ends_with(const std::string& name, const char* tail) {
   return name.size() > n && kitio::same_name(name.substr(name.size() - n), tail);
 }
 
-// The name a backup was made of: "prodpow.cpp" of "prodpow.cpp~", "prodpow.cpp.bak",
-// "#prodpow.cpp#" and vim's ".prodpow.cpp.swp".
+// The name a backup was made of: "a.cpp" of "a.cpp~", "a.cpp.bak", "#a.cpp#" and vim's
+// ".a.cpp.swp".
 std::string backed_up(std::string name) {
   if (name.size() > 2 && name.front() == '#' && name.back() == '#') return name.substr(1, name.size() - 2);
   while (!name.empty() && name.back() == '~') name.pop_back();
