@@ -66,7 +66,21 @@ std::string shown_token(const std::string& t) { return "\"" + kitio::printable(t
 
 [[noreturn]] void broken_reference(std::string* why, const std::string& text) {
   if (why) *why = text;
-  throw Stop{kitio::err_bad_number, Step::compare};
+  throw Stop{kitio::err_bad_number, Step::compare, true};
+}
+
+// The first number of an answer, which every answer has. A file that holds none (empty, or
+// only blanks and line ends before its end or a 0x1A) would read as 0: a reference without
+// one is a broken test, and an output without one is no answer, whatever the reference.
+Number first_of_reference(kitio::Scanner& reference, std::string* why) {
+  Number n = read(reference);
+  if (reference.token().empty()) broken_reference(why, "the reference has no number: it ends at " + end_of(reference));
+  return n;
+}
+
+bool no_number_in_output(std::string* why, const kitio::Scanner& output) {
+  if (why) *why = "the output has no number: it ends at " + end_of(output);
+  return false;
 }
 
 // A number written in decimal: an optional sign, digits, and a fraction after a point
@@ -127,18 +141,21 @@ std::string as_decimal(const std::string& digits, std::size_t places) {
 
 bool compare_prodpow(kitio::Scanner& reference, kitio::Scanner& output, std::string* why) {
   // Full 32-bit values: a wrong 257 must not pass for a verdict of 1.
-  Number lead_ref = read(reference);
+  Number lead_ref = first_of_reference(reference, why);
   next_line(reference);
   Number lead_out = read(output);
+  if (output.token().empty()) return no_number_in_output(why, output);
   next_line(output);
   if (lead_ref.value != lead_out.value) return differ(why, lead_ref, lead_out, "the leading numbers");
 
   // Every reference pair is read, however many there are (the solver can write 3245).
   Pairs ref, out;
-  while (!at_end(reference)) ref.add(read_pair(reference), why);
+  // Blanks and empty lines after the last pair are no pair, in either file: a program that
+  // ends its answer with one more line end is not wrong for it.
+  while (!only_blanks_left(reference)) ref.add(read_pair(reference), why);
   // The output is read one pair past the reference at most: that surplus pair is read
   // (a bad token in it still stops the run) but only to say the output is too long.
-  while (!at_end(output)) {
+  while (!only_blanks_left(output)) {
     Pair p = read_pair(output);
     if (out.values.size() == ref.values.size()) {
       if (why)
@@ -168,9 +185,10 @@ bool compare_prodpow(kitio::Scanner& reference, kitio::Scanner& output, std::str
 }
 
 bool compare_titra(kitio::Scanner& reference, kitio::Scanner& output, std::string* why) {
-  Number want = read(reference);
+  Number want = first_of_reference(reference, why);
   next_line(reference);
   Number got = read(output);
+  if (output.token().empty()) return no_number_in_output(why, output);
   next_line(output);
   return want.value == got.value || differ(why, want, got, "the numbers");
 }
@@ -206,10 +224,7 @@ bool compare_agrum(kitio::Scanner& reference, kitio::Scanner& output, std::strin
 
   const std::string out_token = token(output);
   Number out_at{0, output.token_line(), output.token_offset()};
-  if (out_token.empty()) {
-    if (why) *why = "the output has no number: it ends at " + end_of(output);
-    return false;
-  }
+  if (out_token.empty()) return no_number_in_output(why, output);
   if (!parse_decimal(out_token, got)) {
     if (why) *why = "not a decimal number in the output: " + shown_token(out_token) + " at " + at(out_at);
     return false;

@@ -7,8 +7,13 @@
 
 namespace grader {
 
-// The product-power answer: the leading numbers, then the pairs line by line. For an
-// incorrect answer `why`, when given, says where the output first departs from the reference.
+// In every comparison an output that holds no number (empty, or only bytes 0x00..0x20 before
+// its end or a 0x1A) is incorrect, and a reference that holds none is a broken test: an error
+// stop like a bad token (`why` says so before the stop).
+
+// The product-power answer: the leading numbers, then the pairs line by line; blanks and
+// empty lines after the last pair are no pair. For an incorrect answer `why`, when given,
+// says where the output first departs from the reference.
 bool compare_prodpow(kitio::Scanner& reference, kitio::Scanner& output, std::string* why = nullptr);
 
 // A single number: the first number of each file.

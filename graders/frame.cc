@@ -71,6 +71,11 @@ bool at_end(kitio::Scanner& in) {
   return end;
 }
 
+bool only_blanks_left(kitio::Scanner& in) {
+  if (in.skip_blanks() != kitio::Scanner::ok) throw stop_for(in, kitio::Scanner::io_error);
+  return at_end(in);
+}
+
 bool stopped_at(const kitio::Scanner& s) {
   int32_t v = 0;
   return !s.token().empty() && !kitio::parse_number(s.token(), v);
@@ -109,11 +114,14 @@ Judged Files::judge(int test, std::string* why) {
     return j;
   } catch (const Stop& s) {
     // A comparison that knows what stopped it (a reference without its number) said so.
-    if (why && s.error == kitio::err_bad_number && why->empty())
+    const bool bad_token = s.error == kitio::err_bad_number;
+    if (why && bad_token && why->empty())
       *why = stopped_at(ok) ? not_a_number(ok, "reference") : not_a_number(output, "output");
-    else if (why && s.error != kitio::err_bad_number)
+    else if (why && !bad_token)
       why->clear();
-    throw;
+    // The reference is read before the output at every step, so a bad token standing last
+    // in it is what stopped the comparison.
+    throw Stop{s.error, s.step, s.reference || (bad_token && stopped_at(ok))};
   }
 }
 
@@ -147,7 +155,7 @@ int grade(const Grader& g, int test, bool explain, Judged& judged, std::string& 
     return 0;
   } catch (const Stop& s) {
     // Only the comparison says why it stopped; a stop after the verdict is the score file's.
-    judged = Judged{Verdict::judge_error, 0, s.step == Step::compare ? why : std::string()};
+    judged = Judged{Verdict::judge_error, 0, s.step == Step::compare ? why : std::string(), s.reference};
     console += error_line(s);
     return s.error;
   }

@@ -27,6 +27,7 @@ const char* location(Step step);
 struct Stop {
   int error;
   Step step;
+  bool reference = false;  // the reference answer's fault: a broken test, not the contestant's
 };
 
 // "Runtime error NNN at XXXX:XXXX." with its line end: what an error stop prints.
@@ -37,6 +38,9 @@ std::string error_line(const Stop& s);
 int32_t number(kitio::Scanner& in);
 void next_line(kitio::Scanner& in);
 bool at_end(kitio::Scanner& in);
+// Skips bytes 0x00..0x20 but 0x1A, as read_number does before a token; true when the text
+// ends there. Blanks and empty lines after the last line of an answer are no further line.
+bool only_blanks_left(kitio::Scanner& in);
 // The next token as read_number finds it (empty at the end of the text), not judged as a
 // number: for answers that are not integers. A failed read stops the run.
 const std::string& token(kitio::Scanner& in);
@@ -78,6 +82,7 @@ struct Judged {
   Verdict verdict = Verdict::judge_error;
   int points = 0;
   std::string why;  // where an incorrect answer first departs, when asked for
+  bool reference_fault = false;  // a stop on the reference answer: the test is broken
 };
 
 // The test number of a command line: only the first character of the first argument counts.

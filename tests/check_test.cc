@@ -28,7 +28,7 @@ struct Row {
 };
 
 const char* const no_output_file = "the program wrote no output: No such file or directory";
-const char* const empty = "the output is empty: it holds no number";
+const char* const empty = "the output has no number: it ends at line 1, byte 0";
 
 const Row rows[] = {
     {"prodpow accepted, LF against CR LF", "prodpow", "1\r\n2 1\r\n", "1\n2 1\n", accepted, "correct"},
@@ -38,7 +38,13 @@ const Row rows[] = {
      "the leading numbers differ: the reference has 1 (line 1, byte 0), the output has 257 (line 1, byte 0)"},
     {"prodpow output missing", "prodpow", "0\r\n", nullptr, wrong, no_output_file},
     {"prodpow empty output against 0", "prodpow", "0\r\n", "", wrong, empty},
-    {"prodpow blank output against 0", "prodpow", "0\r\n", "\r\n \t\r\n\x1a" "5\r\n", wrong, empty},
+    {"prodpow blank output against 0", "prodpow", "0\r\n", "\r\n \t\r\n\x1a" "5\r\n", wrong,
+     "the output has no number: it ends at line 3, byte 6"},
+    {"prodpow 0x1A first against 0", "prodpow", "0\r\n", "\x1a" "0\r\n", wrong, empty},
+    // A print loop's last empty line is no pair, in the output as in the answer.
+    {"prodpow empty last line", "prodpow", "1\r\n2 1\r\n", "1\n2 1\n\n", accepted, "correct"},
+    {"prodpow empty answer", "prodpow", "", "0\r\n", judge_error,
+     "judge error: the reference has no number: it ends at line 1, byte 0"},
     {"prodpow malformed output", "prodpow", "1\r\n2 1\r\n", "1\r\n2 x\r\n", wrong,
      "not a number in the output: \"x\" at line 2, byte 5"},
     {"prodpow malformed answer", "prodpow", "1\r\n2 1x\r\n", "1\r\n2 1\r\n", judge_error,
@@ -52,6 +58,8 @@ const Row rows[] = {
     {"titra 263 is no 7", "titra", "7\r\n", "263\r\n", wrong,
      "the numbers differ: the reference has 7 (line 1, byte 0), the output has 263 (line 1, byte 0)"},
     {"titra empty output against 0", "titra", "0\r\n", "", wrong, empty},
+    {"titra blank answer", "titra", " \r\n\x1a" "0", "0\r\n", judge_error,
+     "judge error: the reference has no number: it ends at line 2, byte 3"},
     {"titra malformed answer", "titra", "7.0\r\n", "7\r\n", judge_error,
      "judge error: not a number in the reference: \"7.0\" at line 1, byte 0"},
     {"meetgrid accepted", "meetgrid", "3 2 2\r\n", "3\n2\n2\n", accepted, "correct"},
@@ -145,7 +153,7 @@ TEST(KitCheck, IcpcOutputThroughAPipe) {
       {"1\r\n2 1\r\n", "1\n2 1\n", 42, "correct\n"},
       {"1\r\n2 1\r\n", "1\n2 2\n", 43,
        "pair 1 differs: the reference has (2, 1) at line 2, byte 3; the output has (2, 2) at line 2, byte 2\n"},
-      {"0\r\n", "  \n", 43, "the output is empty: it holds no number\n"},
+      {"0\r\n", "  \n", 43, "the output has no number: it ends at line 2, byte 3\n"},
   };
   for (const auto& p : pipes) {
     blackbox::TempDir dir;

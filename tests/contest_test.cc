@@ -108,8 +108,6 @@ TEST(KitContest, AMissingSourceIsZeroForThatProblemOnly) {
                "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"meet.out\", \"w\"); fputs(\"2 1 2\\n\", f); "
                "return fclose(f) != 0; }\n");
   round.source("ana", "notes.txt", "not a source\n");
-  // A link is not a source, wherever it points.
-  symlink("/etc/passwd", (round.contestants.path + "/ana/prodpow.c").c_str());
   json record;
   Ran r = round.run({}, &record);
   ASSERT_EQ(r.code, 0) << r;
@@ -233,7 +231,6 @@ TEST(KitContest, BadUseIsExitTwoAndRunsNothing) {
     std::vector<std::pair<std::string, std::string>> files;  // contestant file -> text
   };
   const Bad cases[] = {
-      {"two sources for one problem", {}, {{"ana/prodpow.c", c_answer}, {"ana/prodpow.py", py_answer}}},
       {"a compiler that is not installed", {"--compile", "c=no-such-compiler -o {exe} {src}"}, {{"ana/prodpow.c", c_answer}}},
       {"an unknown language", {"--compile", "java=javac {src}"}, {{"ana/prodpow.c", c_answer}}},
       {"a bad limits value", {"--time", "soon"}, {{"ana/prodpow.c", c_answer}}},

@@ -184,6 +184,13 @@ TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
         verdict = judge(work.path + "/team");
         EXPECT_EQ(verdict.code, 43) << t;
         EXPECT_NE(blackbox::read_file(work.path + "/feedback/judgemessage.txt").find("\"#\""), std::string::npos);
+
+        // As the kit's graders judge: an empty output is wrong whatever the answer, and an
+        // empty line after the answer is no more of it.
+        blackbox::write_file(work.path + "/team", "");
+        EXPECT_EQ(judge(work.path + "/team").code, 43) << t;
+        blackbox::write_file(work.path + "/team", blackbox::read_file(ans) + "\n");
+        EXPECT_EQ(judge(work.path + "/team").code, 42) << t << ": " << blackbox::read_file(work.path + "/feedback/judgemessage.txt");
       }
     }
     if (!wrong.empty()) {

@@ -45,11 +45,14 @@ std::vector<std::string> entries_at(int dirfd) {
 }
 
 std::string find_name_at(int dirfd, const std::string& name) {
-  for (const std::string& e : entries_at(dirfd))
+  // A folder lists its entries in an order of its own (on tmpfs the newest first), so the
+  // variant is chosen by bytes, as the programs' own lookup chooses it.
+  std::string found;
+  for (const std::string& e : entries_at(dirfd)) {
     if (e == name) return e;
-  for (const std::string& e : entries_at(dirfd))
-    if (kitio::same_name(e, name)) return e;
-  return "";
+    if (kitio::same_name(e, name) && (found.empty() || e < found)) found = e;
+  }
+  return found;
 }
 
 bool remove_at(int dirfd, const std::string& name) {

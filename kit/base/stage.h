@@ -21,7 +21,8 @@ int open_dir_at(int dirfd, const std::string& name);
 
 // The names in an open folder, but . and ..
 std::vector<std::string> entries_at(int dirfd);
-// The entry whose name is `name` in any letter case; empty when none.
+// The entry whose name is `name` in any letter case, as kitio::find_name_in finds it: the
+// exact name, else the variant that sorts first byte by byte; empty when none.
 std::string find_name_at(int dirfd, const std::string& name);
 
 // Removes `name` below `dirfd`, a whole tree if it is a folder, through descriptors only.

@@ -1,7 +1,6 @@
 #include "check.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,23 +19,12 @@ using grader::stopped_at;
 
 Judgement judge_error(const std::string& text) { return {Verdict::judge_error, "judge error: " + text}; }
 
-// A text with no number in it: only bytes 0x00..0x20 before its end.
-bool holds_no_number(kitio::Bytes& bytes, int& error) {
-  kitio::Scanner s(bytes);
-  bool end = false;
-  if (s.skip_blanks() != kitio::Scanner::ok || s.at_end(end) != kitio::Scanner::ok) error = s.error();
-  return end;
-}
-
-// `empty`: the output holds no number. The graders would read it as the number 0 and accept
-// it wherever the answer is 0; here a program that printed nothing is wrong all the same.
-Judgement compare_output(Comparison compare, const std::string& answer, kitio::Bytes& output, bool empty) {
+Judgement compare_output(Comparison compare, const std::string& answer, kitio::Bytes& output) {
   kitio::Bytes ref_bytes(answer.data(), answer.size());
   kitio::Scanner ref(ref_bytes), out(output);
   std::string why;
   try {
     if (!compare(ref, out, &why)) return {Verdict::wrong, why};
-    if (empty) return {Verdict::wrong, "the output is empty: it holds no number"};
     return {Verdict::accepted, "correct"};
   } catch (const grader::Stop& s) {
     if (s.error != kitio::err_bad_number) return judge_error("cannot read the output: " + error_text(output.error()));
@@ -164,28 +152,9 @@ Judgement judge(Comparison compare, const std::string& answer_path, int output_f
   }
 
   if (output_fd < 0) return {Verdict::wrong, "the program wrote no output: " + error_text(output_errno)};
-  // A file is read twice from where it stood, a pipe once into memory.
-  struct stat st;
-  off_t start = fstat(output_fd, &st) == 0 && S_ISREG(st.st_mode) ? lseek(output_fd, 0, SEEK_CUR) : -1;
-  std::string held;
-  int error = 0;
-  bool empty = false;
-  if (start >= 0) {
-    kitio::Bytes first(output_fd);
-    empty = holds_no_number(first, error);
-    if (!error && lseek(output_fd, start, SEEK_SET) != start) error = errno;
-  } else {
-    error = read_rest(output_fd, held);
-    kitio::Bytes first(held.data(), held.size());
-    if (!error) empty = holds_no_number(first, error);
-  }
-  if (error) return judge_error("cannot read the output: " + error_text(error));
-  if (start >= 0) {
-    kitio::Bytes output(output_fd);
-    return compare_output(compare, answer, output, empty);
-  }
-  kitio::Bytes output(held.data(), held.size());
-  return compare_output(compare, answer, output, empty);
+  // Read once, from where it stands, as the graders read it: a file or a pipe alike.
+  kitio::Bytes output(output_fd);
+  return compare_output(compare, answer, output);
 }
 
 bool find_protocol(const std::string& name, Protocol& p) {

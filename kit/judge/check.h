@@ -26,10 +26,11 @@ struct Judgement {
 };
 
 // Judges the output read from `output_fd` against the judge's answer in `answer_path`. A
-// judge answer that cannot be read, or whose readable part holds a token that is not a
-// number, is a judge error, never a wrong answer. An output that cannot be opened
-// (`output_fd` < 0, with `output_errno`), that holds no number, or that holds a token that
-// is not a number where the comparison reads it, is wrong. The descriptor is not closed.
+// judge answer that cannot be read, that holds no number, or whose readable part holds a
+// token that is not a number, is a judge error, never a wrong answer. An output that cannot
+// be opened (`output_fd` < 0, with `output_errno`), that holds no number, or that holds a
+// token that is not a number where the comparison reads it, is wrong: as the graders judge
+// it. The output is read once, from where it stands; the descriptor is not closed.
 Judgement judge(Comparison compare, const std::string& answer_path, int output_fd, int output_errno);
 
 enum class Protocol { icpc, cms, testlib };

@@ -69,16 +69,19 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
     g.text += p.report;
   };
 
+  for (const std::string& note : src.notes) g.text += "note: " + note + "\n";
+  // What cannot be graded (two sources, a link, a language the kit lacks) is the
+  // contestant's own mistake: 0 points, shown like a compile error, and no fault of the kit.
+  if (!src.refused.empty()) {
+    p.compile.attempted = true;
+    p.compile.ok = false;
+    p.compile.output = src.refused + "\n";
+    zero("compile error:\n" + p.compile.output);
+    return g;
+  }
   if (src.path.empty()) {
     p.submitted = false;
     zero("no source: 0 points\n");
-    return g;
-  }
-  if (!src.language) {
-    p.compile.attempted = true;
-    p.compile.ok = false;
-    p.compile.output = "not a language the kit compiles: " + printable(base) + "\n";
-    zero("compile error:\n" + p.compile.output);
     return g;
   }
   // The progress lines of the tests name the contestant only; this one says which problem.
@@ -149,21 +152,10 @@ bool find_contestants(const std::string& dir, Contest& c, std::string& error) {
     if (e[0] == '.' || !is_dir(dir + "/" + e)) continue;
     for (unsigned char ch : e)
       if (ch <= 0x20 || ch >= 0x7f) return error = "a contestant's folder name must be printable without blanks: " + printable(e), false;
-    std::vector<Source> sources(c.problems.size());
-    for (const std::string& f : kitio::entries(dir + "/" + e)) {
-      std::string path = dir + "/" + e + "/" + f;
-      if (!is_file(path)) continue;
-      for (std::size_t k = 0; k < c.problems.size(); ++k) {
-        if (!kitio::same_name(stem_of(f), c.problems[k].problem->name)) continue;
-        if (!sources[k].path.empty())
-          return error = e + " has two sources for " + c.problems[k].problem->name + ": " +
-                         printable(name_of(sources[k].path)) + " and " + printable(f),
-                 false;
-        sources[k] = {path, language_of(c.languages, f)};
-      }
-    }
+    std::vector<std::string> names;
+    for (const ContestProblem& cp : c.problems) names.push_back(cp.problem->name);
     c.contestants.push_back(e);
-    c.sources.push_back(sources);
+    c.sources.push_back(find_sources(dir + "/" + e, names, c.languages));
   }
   if (c.contestants.empty()) return error = "no contestant folder in " + dir, false;
   return true;

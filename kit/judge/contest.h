@@ -7,6 +7,7 @@
 
 #include "judge/compile.h"
 #include "judge/grade.h"
+#include "judge/sources.h"
 #include "record/results.h"
 
 namespace kit {
@@ -15,14 +16,6 @@ struct ContestProblem {
   const Problem* problem = nullptr;
   std::vector<Test> tests;
   Limits limits;
-};
-
-// A contestant's source for one problem: the entry of its folder whose name without its
-// extension is the problem's (in any letter case). `language` is nullptr for an extension the
-// kit does not compile.
-struct Source {
-  std::string path;  // empty: no source
-  const Language* language = nullptr;
 };
 
 struct Contest {
@@ -47,8 +40,9 @@ struct Contest {
 std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& defaults, std::string& error,
                                           bool* invalid = nullptr);
 
-// The contestants of `dir` (its sub-folders, by name) and each one's sources. An error text for
-// a name that is not printable without blanks, or two sources for one problem.
+// The contestants of `dir` (its sub-folders, by name) and each one's sources (find_sources).
+// An error text for a name that is not printable without blanks; what a contestant's folder
+// holds is that contestant's alone and never an error here.
 bool find_contestants(const std::string& dir, Contest& c, std::string& error);
 
 // Grades everything, `jobs` contestants at a time, each in a worker process of its own. `text`
