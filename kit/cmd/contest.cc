@@ -139,7 +139,6 @@ void prepare(const ContestOptions& o, kit::Contest& c) {
     kit::check_kit_tools("contest", c.kit_bin, {p.problem->grader_program, "score-report"});
   kit::check_run_slots("contest", o.run);
   c.jobs = o.run.jobs;
-  c.uid_base = o.run.uid_base;
 }
 
 }  // namespace
@@ -156,6 +155,9 @@ int contest_command(int argc, char** argv) {
   if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return 2;
   c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;
+  kit::UidLocks uids;
+  if (!kit::take_run_uids("contest", o.run, uids)) return 1;
+  c.uid_base = o.run.uid_base;
   kit::WorkDir work;
   if (!kit::make_scratch("contest", work)) return 1;
   c.work = work.path();

@@ -167,6 +167,8 @@ int grade_command(int argc, char** argv) {
   if (!kit::check_sandbox("grade", g.run.no_sandbox, results.sandbox)) return 2;
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;
+  kit::UidLocks uids;
+  if (!kit::take_run_uids("grade", g.run, uids)) return 1;
   results.problems.push_back({o.problem->name, static_cast<int>(o.tests.size()), kit::limits_record(o.limits)});
 
   kit::WorkDir work;
