@@ -2,6 +2,7 @@
 // wherever the memory sits and whichever process the kernel ends for it, and two kit runs on
 // one host never run contestants under one uid.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/fd.h"
 #include "base/uid_lock.h"
@@ -176,6 +178,75 @@ TEST(UidLocks, NothingPlantedIsFollowed) {
   EXPECT_EQ(error, "cannot open the uid lock " + real + "/uid-60000: Too many levels of symbolic links");
   struct stat st;
   EXPECT_NE(lstat(target.c_str(), &st), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Processes that sleep under `uid` until the object goes, as another user of the host would
+// keep them.
+struct ProcessesOf {
+  ProcessesOf(uid_t uid, int count) {
+    kit::make_pipe(hold, O_CLOEXEC);
+    for (int k = 0; k < count; ++k) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        hold.write.reset();
+        char c;
+        if (setgid(uid) == 0 && setuid(uid) == 0) while (read(hold.read.get(), &c, 1) < 0) {}
+        _exit(0);
+      }
+      if (pid > 0) pids.push_back(pid);
+    }
+  }
+  ~ProcessesOf() {
+    hold.write.reset();
+    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+  }
+  kit::Pipe hold;
+  std::vector<pid_t> pids;
+};
+
+// The slot's uid has more processes on the host than a run may have, so the kernel refuses
+// to start the program (EAGAIN): the host's doing, so the kit's failure, never the program's.
+TEST(Start, AProgramTheHostRefusesToStartIsTheKitsFailure) {
+  NEED_SANDBOX();
+  std::string error;
+  long uid = 0;
+  {
+    kit::UidLocks probe;
+    ASSERT_TRUE(probe.take(62000, 1, false, top_uid, error)) << error;
+    uid = probe.first();
+  }
+  ProcessesOf others(static_cast<uid_t>(uid), 6);
+  ProdpowTests tests(1);
+  Graded g = grade(tests, {HOG, "threads"}, {"--uid-base", std::to_string(uid), "--processes", "4"});
+  EXPECT_EQ(g.ran.code, 1) << g;
+  EXPECT_EQ(g.status(0), "sandbox-error") << g;
+  EXPECT_NE(g.ran.out.find("test 0: the sandbox failed: starting the program: Resource temporarily unavailable"),
+            std::string::npos)
+      << g;
+}
+
+// kit doctor says whether the sandbox's own processes could be given the lowest score for
+// the kernel's memory killer, which root without CAP_SYS_RESOURCE cannot.
+TEST(Doctor, SaysWhetherTheMemoryKillerScoreCouldBeSet) {
+  NEED_SANDBOX();
+  pid_t pid = fork();
+  if (pid == 0) {
+    kit::Fd fd(open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC));
+    _exit(fd && write(fd.get(), "-1000", 5) == 5 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const bool lowered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  blackbox::Ran r = blackbox::run_command({fixture::kit, "doctor"});
+  const std::string line =
+      std::string("ok   the sandbox's own processes out of the memory killer's reach: outside the run's control group; ") +
+      (lowered ? "oom_score_adj -1000\n"
+               : "oom_score_adj -1000 could not be set (Permission denied): the host's own memory killer may take them\n");
+  EXPECT_NE(r.out.find(line), std::string::npos) << r;
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Prot
   bool isolation = true;
   for (Protection& p : protections) {
     // Without these the contestant sees or reaches the host: nothing runs unless asked for.
-    bool essential = p.id != Protection::limits && p.id != Protection::scratch && p.id != Protection::user;
+    bool essential = p.id != Protection::limits && p.id != Protection::scratch && p.id != Protection::user &&
+                     p.id != Protection::memory_killer;
     if (no_sandbox) {
       p.held = false;
       p.detail = "turned off by --no-sandbox";
