@@ -89,6 +89,34 @@ TEST(Uids, TwoKitRunsAtOnceShareNoUid) {
       << record.dump(1);
 }
 
+// The scoreboard at the end of kit contest's output.
+std::string scoreboard_of(const std::string& out) {
+  std::size_t at = out.find("== scoreboard\n");
+  return at == std::string::npos ? "(no scoreboard)\n" + out : out.substr(at);
+}
+
+// The bundled main job beside a kit run whose contestant holds 64 processes: every bundled
+// contestant scores what it scores alone.
+TEST(Uids, TheBundledContestBesideAHogScoresAsAlone) {
+  NEED_SANDBOX();
+  ProdpowTests hog_tests(1);
+  blackbox::TempDir logs;
+  pid_t hog = blackbox::start_command({fixture::kit, "grade", "--problem", "prodpow", "--tests", hog_tests.dir.path,
+                                       "--time", "1", "--wall", "10", "--", HOG, "procs"},
+                                      logs.path, "/dev/null", logs.path + "/err");
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (running("procs") < 64 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int held = running("procs");
+  blackbox::Ran bundled = blackbox::run_command({"sh", "scripts/grade-bundled", KIT_BUILD_DIR}, KIT_SOURCE_DIR);
+  kill(hog, SIGINT);
+  blackbox::wait_command(hog);
+  ASSERT_GE(held, 64) << "the hog never held its processes:\n" << blackbox::read_file(logs.path + "/err");
+  EXPECT_EQ(bundled.code, 0) << bundled;
+  std::string want = blackbox::read_file(std::string(KIT_SOURCE_DIR) + "/examples/contest/contest.expected");
+  EXPECT_EQ(scoreboard_of(bundled.out), scoreboard_of(want)) << bundled;
+}
+
 // Uids named by --uid-base that another kit run holds are not shared: the kit says which and
 // runs nothing.
 TEST(Uids, AGivenUidBaseThatIsBusyStopsTheKit) {
