@@ -123,7 +123,7 @@ TEST(Uids, AGivenUidBaseThatIsBusyStopsTheKit) {
   NEED_SANDBOX();
   kit::UidLocks other;
   std::string error;
-  ASSERT_TRUE(other.take(61000, 2, false, top_uid, error)) << error;
+  ASSERT_TRUE(other.take(63000, 2, false, top_uid, error)) << error;
   const std::string first = std::to_string(other.first());
   const std::string second = std::to_string(other.first() + 1);
   ProdpowTests tests(1);
@@ -271,9 +271,9 @@ TEST(Doctor, SaysWhetherTheMemoryKillerScoreCouldBeSet) {
   const bool lowered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   blackbox::Ran r = blackbox::run_command({fixture::kit, "doctor"});
   const std::string line =
-      std::string("ok   the sandbox's own processes out of the memory killer's reach: outside the run's control group; ") +
-      (lowered ? "oom_score_adj -1000\n"
-               : "oom_score_adj -1000 could not be set (Permission denied): the host's own memory killer may take them\n");
+      std::string("ok   the sandbox's own processes out of the memory killer's reach: ") +
+      "outside the run's control group; oom_score_adj -1000" +
+      (lowered ? "\n" : " could not be set (Permission denied): the host's own memory killer may take them\n");
   EXPECT_NE(r.out.find(line), std::string::npos) << r;
 }
 

@@ -71,7 +71,8 @@ bool UidLocks::take(long first, int count, bool exact, long last, std::string& e
   }
   if (!busy.empty()) {
     held_.clear();
-    error = (busy_count > 1 ? "uids " : "uid ") + busy + (busy_count > 1 ? " are" : " is") + " in use by another kit run";
+    const bool several = busy_count > 1;
+    error = (several ? "uids " : "uid ") + busy + (several ? " are" : " is") + " in use by another kit run";
     return false;
   }
   return true;

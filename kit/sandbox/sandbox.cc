@@ -506,7 +506,8 @@ std::optional<RunResult> never_ran(const Run& r, RunResult result) {
     return result;
   }
   // Gone before the word to go, without a word of its own: nothing of the program ran.
-  if (r.stop == Run::Stop::never_started) return sandbox_error(result, "the run's first process ended before it was told to go");
+  if (r.stop == Run::Stop::never_started)
+    return sandbox_error(result, "the run's first process ended before it was told to go");
   if (r.request.isolate && !(r.heard && m.kind == Message::ended) && !r.killed())
     return sandbox_error(result, "the run's first process ended without a word");
   return std::nullopt;
