@@ -133,6 +133,15 @@ TEST(Uids, AGivenUidBaseThatIsBusyStopsTheKit) {
                            " are in use by another kit run (give another --uid-base, or none to take free ones)\n")
       << g;
   EXPECT_EQ(g.ran.out, "") << g;
+
+  fixture::Round round;
+  round.source("ana", "prodpow.c", "int main(void) { return 0; }\n");
+  blackbox::Ran contest = round.run({"--uid-base", second, "-j", "2"});
+  EXPECT_EQ(contest.code, 1) << contest;
+  EXPECT_EQ(contest.err, "kit contest: uid " + second +
+                             " is in use by another kit run (give another --uid-base, or none to take free ones)\n")
+      << contest;
+  EXPECT_EQ(contest.out, "") << contest;
 }
 
 // The locks themselves, in a folder of the test's own: the next free uids in a row, the busy
