@@ -58,8 +58,10 @@ const char* const contest_help =
     "  --compile-time S       CPU time of one compilation (default 30; wall time twice that)\n"
     "  --compile-memory MIB   memory of one compilation (default 2048)\n"
     "  --uid-base N           the contestant of run slot K (0 to jobs - 1), and its compiler,\n"
-    "                         run as uid and gid N + K (default 60000); the ids must belong to\n"
-    "                         nobody else\n"
+    "                         run as uid and gid N + K; the ids must belong to nobody else.\n"
+    "                         Each kit run locks its ids (under /run/kit) while it runs:\n"
+    "                         without --uid-base it takes the first free ones from 60000,\n"
+    "                         with it those or none (exit 1)\n"
     "  --accept-exit-code     take any exit code as a normal end, for programs whose exit\n"
     "                         code is left to chance (old DOS compilers' programs); a signal\n"
     "                         is still a runtime error\n"
@@ -158,7 +160,6 @@ bool prepare(const ContestOptions& o, kit::Contest& c) {
   kit::check_run_slots("contest", o.run);
   c.jobs = o.run.jobs;
   c.accept_exit_code = o.run.accept_exit_code;
-  c.uid_base = o.run.uid_base;
   return true;
 }
 
@@ -181,6 +182,9 @@ int contest_command(int argc, char** argv) {
   if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return 2;
   c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;
+  kit::UidLocks uids;
+  if (!kit::take_run_uids("contest", o.run, uids)) return 1;
+  c.uid_base = o.run.uid_base;
   kit::WorkDir work;
   if (!kit::make_scratch("contest", work)) return 1;
   c.work = work.path();

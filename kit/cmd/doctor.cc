@@ -15,7 +15,8 @@ int doctor_command(int argc, char** argv) {
           "\n"
           "Checks, by doing each once, which protections the sandbox of kit grade has on this\n"
           "machine: namespaces, the private view of the filesystem, limits over the whole run\n"
-          "(cgroup v2 or v1), a user per run slot, a bounded scratch folder. One line each.\n"
+          "(cgroup v2 or v1), a user per run slot, a bounded scratch folder, and the sandbox's own\n"
+          "processes out of the memory killer's reach. One line each.\n"
           "\n"
           "Exit status: 0 when all of them hold; 1 when one is missing; 2 for bad use.\n",
           stdout);

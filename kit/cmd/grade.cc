@@ -43,7 +43,9 @@ const char* const grade_help =
     "  --output-size MIB    size of any file written (default 16)\n"
     "  --processes N        processes of the whole run (default 64)\n"
     "  --uid-base N         the contestant of run slot K (0 to jobs - 1) runs as uid and gid\n"
-    "                       N + K (default 60000); the ids must belong to nobody else\n"
+    "                       N + K; the ids must belong to nobody else. Each kit run locks its\n"
+    "                       ids (under /run/kit) while it runs: without --uid-base it takes\n"
+    "                       the first free ones from 60000, with it those or none (exit 1)\n"
     "  --accept-exit-code   take any exit code as a normal end, for programs whose exit code\n"
     "                       is left to chance (old DOS compilers' programs that end without\n"
     "                       setting it); a signal is still a runtime error\n"
@@ -188,6 +190,8 @@ int grade_command(int argc, char** argv) {
   if (!kit::check_sandbox("grade", g.run.no_sandbox, results.sandbox)) return 2;
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;
+  kit::UidLocks uids;
+  if (!kit::take_run_uids("grade", g.run, uids)) return 1;
   results.problems.push_back({o.problem->name, static_cast<int>(o.tests.size()), kit::limits_record(o.limits)});
 
   kit::WorkDir work;

@@ -38,9 +38,11 @@ bool take_run_option(CommandLine& line, RunOptions& o) {
   else if (key == "--no-sandbox") o.no_sandbox = true;
   else if (key == "--accept-exit-code") o.accept_exit_code = true;
   else if (key == "--no-validate") o.validate = false;
-  else if (key == "--uid-base")
+  else if (key == "--uid-base") {
     o.uid_base =
         static_cast<long>(whole_option(line, 1, max_uid, "--uid-base takes a whole number from 1 to 4000000000"));
+    o.uid_base_given = true;
+  }
   else if (key == "-j" || key == "--jobs")
     o.jobs = static_cast<int>(whole_option(line, 1, 256, "--jobs takes a whole number from 1 to 256"));
   else if (key.rfind("--", 0) != 0 || !find_limit(key.substr(2))) return false;
@@ -99,12 +101,25 @@ void check_run_slots(const char* command, const RunOptions& o) {
     usage_error(command, "--uid-base leaves no room for the -j slots");
 }
 
+bool take_run_uids(const char* command, RunOptions& o, UidLocks& locks) {
+  if (geteuid() != 0) return true;
+  std::string error;
+  if (!locks.take(o.uid_base, o.jobs, o.uid_base_given, static_cast<long>(max_uid), error)) {
+    std::fprintf(stderr, "kit %s: %s%s\n", command, error.c_str(),
+                 o.uid_base_given ? " (give another --uid-base, or none to take free ones)" : "");
+    return false;
+  }
+  o.uid_base = locks.first();
+  return true;
+}
+
 bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections) {
   protections = sandbox::check();
   bool isolation = true;
   for (Protection& p : protections) {
     // Without these the contestant sees or reaches the host: nothing runs unless asked for.
-    bool essential = p.id != Protection::limits && p.id != Protection::scratch && p.id != Protection::user;
+    bool essential = p.id != Protection::limits && p.id != Protection::scratch && p.id != Protection::user &&
+                     p.id != Protection::memory_killer;
     if (no_sandbox) {
       p.held = false;
       p.detail = "turned off by --no-sandbox";

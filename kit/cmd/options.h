@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/uid_lock.h"
 #include "base/workdir.h"
 #include "judge/grade.h"
 #include "judge/limits.h"
@@ -64,6 +65,7 @@ class CommandLine {
 struct RunOptions {
   int jobs = 1;
   long uid_base = 60000;  // run slot K runs as uid and gid uid_base + K
+  bool uid_base_given = false;  // --uid-base was on the command line: those uids or none
   bool no_sandbox = false;
   bool accept_exit_code = false;  // any exit code is a normal end; a signal still is not
   bool validate = true;           // the tests checked before anything runs
@@ -102,6 +104,13 @@ void check_kit_tools(const char* command, const std::string& dir, const std::vec
 
 // Bad use of `command` when the ids of the last run slot would pass the highest uid.
 void check_run_slots(const char* command, const RunOptions& o);
+
+// As root, takes the uids of the -j run slots with locks held for the life of the kit and its
+// workers, so that no other kit run on this host runs as them meanwhile: with --uid-base
+// exactly those (false when one is held, naming it), else the first free ones in a row from
+// 60000, which `o.uid_base` then names. False, with a line "kit COMMAND: ..." on standard
+// error, when they cannot be taken. Not root, no run changes its uid: nothing is taken.
+bool take_run_uids(const char* command, RunOptions& o, UidLocks& locks);
 
 // The sandbox's protections on this machine, checked before anything runs, into
 // `protections`; one line on standard error ("kit COMMAND: no ...") for each that is missing,

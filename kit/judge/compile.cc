@@ -277,9 +277,9 @@ Compiled compile(const std::string& source, const Language& lang, const std::str
   bool built = lang.run.find("{exe}") == std::string::npos ||
                (lstat(exe.c_str(), &st) == 0 && S_ISREG(st.st_mode));
   c.record.ok = r.ended == Ended::exited && r.code == 0 && built;
-  // A compiler that could not even start is the kit's failure, though the contestant gets
-  // no program all the same.
-  if (r.ended == Ended::not_started) c.kit_failed = true;
+  // A compiler that could not even start, or a sandbox that failed it, is the kit's failure,
+  // though the contestant gets no program all the same.
+  if (r.ended == Ended::not_started || r.ended == Ended::sandbox_error) c.kit_failed = true;
   if (!c.record.ok) {
     std::string how = r.ended == Ended::exited ? (r.code == 0 ? "it wrote no program" : "exit " + std::to_string(r.code))
                                                : describe(r);

@@ -231,7 +231,7 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
     return false;
   };
   // A slot's v1 group made by this process and still there needs no mkdir.
-  const bool made = s.kind == CgroupKind::v1 && is_kept(memory_ + "/cgroup.procs");
+  const bool made = s.kind == CgroupKind::v1 && is_kept(memory_ + "/memory.limit_in_bytes");
   if (!made && (!make(memory_) || (cpu_ != memory_ && !make(cpu_)) || (pids_ != memory_ && !make(pids_)))) {
     remove();
     return false;
@@ -269,13 +269,26 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
   return true;
 }
 
-bool Cgroup::add(pid_t pid) {
-  const std::string p = std::to_string(pid);
-  auto write = [&](const std::string& path) { return kind_ == CgroupKind::v1 ? put(path, p, true) : write_existing(path, p); };
-  bool ok = write(memory_ + "/cgroup.procs");
-  if (cpu_ != memory_) ok = ok && write(cpu_ + "/cgroup.procs");
-  if (pids_ != memory_) ok = ok && write(pids_ + "/cgroup.procs");
-  return ok;
+bool Cgroup::open_joins(std::string& error) {
+  const std::string* dirs[3] = {&memory_, &cpu_, &pids_};
+  for (int k = 0; k < 3; ++k) {
+    // v2 has one group for the three; v1 one in each controller's tree.
+    if (k > 0 && *dirs[k] == memory_) continue;
+    const std::string path = *dirs[k] + "/cgroup.procs";
+    joins_[k].reset(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!joins_[k]) {
+      error = "cannot open " + path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Cgroup::join_self() const {
+  // "0" is the writer itself, whatever its id in the run's PID namespace.
+  for (const Fd& fd : joins_)
+    if (fd && write(fd.get(), "0", 1) != 1) return false;
+  return true;
 }
 
 std::optional<double> Cgroup::cpu_seconds() const {
@@ -294,13 +307,15 @@ Usage Cgroup::usage() const {
   u.cpu_s = cpu_seconds().value_or(0);
   if (kind_ == CgroupKind::v2) {
     u.peak_kib = static_cast<long>(number_in(memory_ + "/memory.peak") / 1024);
-    u.oom_killed = keyed(memory_ + "/memory.events", "oom_kill") > 0;
-    u.memory_hit = u.oom_killed || keyed(memory_ + "/memory.events", "max") > 0;
+    // "oom" counts the times the group was out of memory, also where nothing could be killed.
+    const std::string events = read_small(memory_ + "/memory.events");
+    u.out_of_memory = keyed_in(events, "oom_kill") > 0 || keyed_in(events, "oom") > 0;
+    u.memory_hit = u.out_of_memory || keyed_in(events, "max") > 0;
   } else {
     std::string peak = get(memory_ + "/memory.max_usage_in_bytes"), failed = get(memory_ + "/memory.failcnt");
     u.peak_kib = static_cast<long>((peak.empty() ? -1 : std::atoll(peak.c_str())) / 1024);
-    u.oom_killed = keyed_in(get(memory_ + "/memory.oom_control"), "oom_kill") > oom_kills_before_;
-    u.memory_hit = u.oom_killed || (!failed.empty() && std::atoll(failed.c_str()) > 0);
+    u.out_of_memory = keyed_in(get(memory_ + "/memory.oom_control"), "oom_kill") > oom_kills_before_;
+    u.memory_hit = u.out_of_memory || (!failed.empty() && std::atoll(failed.c_str()) > 0);
   }
   return u;
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/fd.h"
+
 namespace kit::sandbox {
 
 enum class CgroupKind { none, v1, v2 };
@@ -23,8 +25,8 @@ const CgroupSetup& cgroup_setup();
 struct Usage {
   double cpu_s = 0;
   long peak_kib = 0;
-  bool memory_hit = false;  // the memory limit was reached (an allocation failed or the OOM killer ran)
-  bool oom_killed = false;
+  bool memory_hit = false;     // the memory limit was reached (an allocation failed or the OOM killer ran)
+  bool out_of_memory = false;  // the kernel's OOM killer ran for the group's limit during the run
 };
 
 class Cgroup {
@@ -40,7 +42,11 @@ class Cgroup {
   // new one; `keep` then leaves it for the next run.
   bool create(const std::string& name, long memory_mib, int processes, std::string& error);
   void keep() { keep_ = true; }
-  bool add(pid_t pid);
+  // Opens the group's cgroup.procs files, by which a process of the run joins the group
+  // itself; before the fork, so that the joining child opens and allocates nothing.
+  bool open_joins(std::string& error);
+  // Moves the calling process into the group; between fork and exec (async-signal-safe).
+  bool join_self() const;
   // The CPU time of every process of the group so far; none when it cannot be read.
   std::optional<double> cpu_seconds() const;
   Usage usage() const;
@@ -52,6 +58,7 @@ class Cgroup {
  private:
   std::string memory_, cpu_, pids_;
   CgroupKind kind_ = CgroupKind::none;
+  Fd joins_[3];  // cgroup.procs of each hierarchy the group is in (v2: the first alone)
   long long oom_kills_before_ = 0;
   bool keep_ = false;
 };

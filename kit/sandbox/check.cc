@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fd.h"
 #include "base/stage.h"
 #include "base/workdir.h"
 #include "sandbox/cgroup.h"
@@ -27,6 +28,23 @@ int in_child(F step) {
   int e = EIO;
   if (hold_child<int>(step, [&e](pid_t, const int* told) { e = told ? *told : EIO; }) != Held::ran) return errno;
   return e;
+}
+
+// The sandbox's own processes against the kernel's out-of-memory killer: outside the run's
+// control group its killer never weighs them; the lowest score, which keeps them from the
+// host's killer too, needs CAP_SYS_RESOURCE, which root may lack.
+Protection memory_killer(bool grouped) {
+  const int lowered = in_child([] {
+    Fd fd(open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC));
+    return fd && write(fd.get(), "-1000", 5) == 5 ? 0 : errno;
+  });
+  Protection p{Protection::memory_killer, "the sandbox's own processes out of the memory killer's reach",
+               grouped || lowered == 0, ""};
+  p.detail = grouped ? "outside the run's control group" : "no control group";
+  p.detail += lowered == 0 ? "; oom_score_adj -1000"
+                           : "; oom_score_adj -1000 could not be set (" + std::string(std::strerror(lowered)) +
+                                 "): the host's own memory killer may take them";
+  return p;
 }
 
 }  // namespace
@@ -87,6 +105,7 @@ std::vector<Protection> check() {
     return 0;
   });
   add(Protection::scratch, "bounded scratch folder", scratch, "a fresh tmpfs per test");
+  out.push_back(memory_killer(cg.kind != CgroupKind::none));
   return out;
 }
 

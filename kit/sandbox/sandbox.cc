@@ -48,7 +48,8 @@ struct Message {
 };
 
 enum ChildStep {
-  step_network = 100, step_wait, step_hostname, step_fork, step_devnull, step_identity, step_folder, step_exec
+  step_network = 100, step_wait, step_hostname, step_fork, step_devnull, step_identity, step_folder, step_exec,
+  step_group
 };
 
 const char* step_text(int step) {
@@ -61,6 +62,7 @@ const char* step_text(int step) {
     case step_identity: return "changing user";
     case step_folder: return "entering its folder";
     case step_exec: return "starting the program";
+    case step_group: return "joining the run's control group";
     default: return view_step(step);
   }
 }
@@ -131,10 +133,11 @@ struct Run {
   bool killed() const { return stop != Stop::ended; }
 };
 
-// The score the kernel's out-of-memory killer weighs this process by. The helper takes the
-// lowest, so that a run that fills its memory loses one of the program's processes, never the
-// helper that tells how the run ended; the program goes back to the ordinary score. Where the
-// kit may not lower it (without root), the helper keeps the ordinary one.
+// The score the kernel's out-of-memory killer weighs this process by. The helper is outside the
+// run's control group, so the group's own killer never weighs it; it asks for the lowest score
+// too, against a host that runs out of memory, and the program goes back to the ordinary one.
+// Where the kit may not lower it (root without CAP_SYS_RESOURCE, or not root), the write fails
+// and nothing depends on it.
 void set_oom_score(const char* adj, std::size_t len) {
   Fd fd(open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC));
   if (!fd) return;
@@ -158,6 +161,9 @@ bool drop_capabilities() {
 // The program's own process, in the view, as the slot's user.
 [[noreturn]] void start_program(const Run& r, int report, bool whole_tree) {
   const Request& s = r.request;
+  // The program's process is the first of the run's control group: the helper stays out of
+  // it, so that the group's memory killer can take none but the program's processes.
+  if (whole_tree && !r.cg.join_self()) fail(report, step_group);
   signal(SIGPIPE, SIG_DFL);
   set_oom_score("0", 1);
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -207,8 +213,7 @@ bool drop_capabilities() {
   if (r.netns >= 0 && setns(r.netns, CLONE_NEWNET) != 0) fail(report, step_network);
   if (int step = r.rootless ? enter_view(r.view) : enter_kept_view(r.view)) fail(report, step);
   if (sethostname("box", 3) != 0) fail(report, step_hostname);
-  // Otherwise the view is built while the runner puts this process in the run's control
-  // group; the program starts only once it is there.
+  // Otherwise the view is built while the runner gets ready; the program starts once it is.
   if (!r.rootless && read(go, &c, 1) != 1) fail(report, step_wait);
   Pipe exec;
   if (!make_pipe(exec, O_CLOEXEC)) fail(report, step_fork);
@@ -292,12 +297,13 @@ bool prepare_isolation(Run& r) {
       return false;
     }
   }
-  // The helper counts among the processes.
   const CgroupKind kind = cgroup_setup().kind;
   // v1 groups are used again by the slot's next run; a v2 group is made per run, since its
   // peak and event counts cannot be set back on every kernel.
   std::string name = kind == CgroupKind::v1 ? slot_group_name() : slot_group_name() + "-" + std::to_string(++slot().runs);
-  if (kind != CgroupKind::none && !r.cg.create(name, r.limits.memory_mib, r.limits.processes + 1, r.error))
+  // The helper is not in the group: the limit counts the program's processes alone.
+  if (kind != CgroupKind::none &&
+      (!r.cg.create(name, r.limits.memory_mib, r.limits.processes, r.error) || !r.cg.open_joins(r.error)))
     return false;
   if (kind == CgroupKind::v1) r.cg.keep();
   return true;
@@ -382,10 +388,6 @@ bool start(Run& r) {
   bool started = r.error.empty();
   if (s.isolate && r.rootless && started && !map_ids(r.pid)) {
     r.error = std::string("cannot map the ids of the run's user namespace: ") + std::strerror(errno);
-    started = false;
-  }
-  if (started && r.whole_tree && !r.cg.add(r.pid)) {
-    r.error = std::string("cannot put the run in its control group: ") + std::strerror(errno);
     started = false;
   }
   if (started) started = send_go(r);
@@ -482,19 +484,40 @@ RunResult sandbox_error(RunResult result, const std::string& why) {
   return result;
 }
 
-RunResult classify(Run& r, RunResult result) {
-  const Request& s = r.request;
+// An exec failure that is the program's own: its file is missing, not a program, or not
+// allowed to it. Any other (EAGAIN over the process count, ENOMEM ...) is the host's.
+bool programs_own(int error) {
+  for (int e : {ENOENT, ENOEXEC, EACCES, ENOTDIR, EISDIR, ELOOP, ELIBBAD})
+    if (error == e) return true;
+  return false;
+}
+
+// The verdict of a run whose program never ran, if it did not: the sandbox's failure, or the
+// program's own when its file could not be started.
+std::optional<RunResult> never_ran(const Run& r, RunResult result) {
   if (!r.error.empty()) return sandbox_error(result, r.error);
   const Message& m = r.told;
-  if (r.heard && m.kind == Message::failed)
-    return sandbox_error(result, std::string(step_text(m.step)) + ": " + std::strerror(m.error));
+  const std::string why = r.heard ? std::string(step_text(m.step)) + ": " + std::strerror(m.error) : "";
+  if (r.heard && m.kind == Message::failed) return sandbox_error(result, why);
   if (r.heard && m.kind == Message::exec_failed) {
+    if (!programs_own(m.error)) return sandbox_error(result, why);
     result.ended = Ended::not_started;
-    result.detail = std::string(step_text(m.step)) + ": " + std::strerror(m.error);
+    result.detail = why;
     return result;
   }
+  // Gone before the word to go, without a word of its own: nothing of the program ran.
+  if (r.stop == Run::Stop::never_started)
+    return sandbox_error(result, "the run's first process ended before it was told to go");
+  if (r.request.isolate && !(r.heard && m.kind == Message::ended) && !r.killed())
+    return sandbox_error(result, "the run's first process ended without a word");
+  return std::nullopt;
+}
+
+RunResult classify(Run& r, RunResult result) {
+  const Request& s = r.request;
+  if (std::optional<RunResult> failed = never_ran(r, result)) return *failed;
+  const Message& m = r.told;
   if (s.isolate && r.heard && m.kind == Message::ended) r.status = m.status;
-  else if (s.isolate && !r.killed()) return sandbox_error(result, "the run's first process ended without a word");
   if (r.whole_tree) {
     result.cpu_s = r.used.cpu_s;
     // A kernel without memory.peak (v2 before 5.19) leaves the largest process's peak.
@@ -505,14 +528,16 @@ RunResult classify(Run& r, RunResult result) {
   }
   if (r.stop == Run::Stop::cancelled) {
     result.ended = Ended::cancelled;
+  } else if (r.used.out_of_memory) {
+    // The group ran out of memory: whichever process the kernel ended for it, and whatever
+    // the program did after (slept on to the wall-time limit, spun to the CPU limit), the
+    // run went past its limit.
+    result.ended = Ended::memory_limit;
+    if (r.killed()) result.signal = SIGKILL;
+    else if (WIFSIGNALED(r.status)) result.signal = WTERMSIG(r.status);
   } else if (r.killed()) {
     result.ended = r.stop == Run::Stop::wall_limit ? Ended::wall_limit : Ended::cpu_limit;
     result.signal = SIGKILL;
-  } else if (r.used.oom_killed) {
-    // The kernel ended a process of the run for the run's memory: whatever the program did
-    // after, it went past the limit.
-    result.ended = Ended::memory_limit;
-    if (WIFSIGNALED(r.status)) result.signal = WTERMSIG(r.status);
   } else {
     result.ended = ended_by_itself(r, result);
   }
