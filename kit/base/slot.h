@@ -33,7 +33,6 @@ struct Slot {
 
   pid_t owner = 0;
   std::optional<bool> private_mounts;  // the process's mounts were made its own (or could not be)
-  std::optional<Fd> network;           // the slot's network namespace, once asked for (empty if none)
   std::vector<View> views;
   std::vector<GroupFile> group_files;
   unsigned long runs = 0;              // runs made by this process, which name its v2 groups
