@@ -421,7 +421,9 @@ TEST(Sandbox, AsAnOrdinaryUser) {
       for (const json& p : doc["sandbox"]) {
         std::string name = p["protection"];
         bool held = p["held"];
-        EXPECT_EQ(held, name.find("namespace") != std::string::npos || name == "private filesystem view") << name;
+        EXPECT_EQ(held, name.find("namespace") != std::string::npos || name == "private filesystem view" ||
+                            name == "system call filter")
+            << name;
       }
       EXPECT_NE(err.find("kit grade: no a user of its own per run slot"), std::string::npos) << err;
     }

@@ -140,7 +140,9 @@ bool apply_filter(const struct sock_fprog* filter) {
 }
 
 int refused_calls() {
-  return static_cast<int>(sizeof refused / sizeof refused[0] + sizeof new_user_namespace / sizeof new_user_namespace[0]);
+  int n = 0;
+  for (const Refused& r : refused) n += seccomp_syscall_resolve_name(r.name) != __NR_SCMP_ERROR;
+  return n;
 }
 
 }  // namespace kit::sandbox

@@ -19,7 +19,8 @@ const struct sock_fprog* program_filter(std::string& why);
 // and exec may call it, after PR_SET_NO_NEW_PRIVS. False with errno when the kernel refuses.
 bool apply_filter(const struct sock_fprog* filter);
 
-// How many calls the filter refuses, for `kit doctor`.
+// How many calls the filter refuses whatever their arguments (this libseccomp knowing them),
+// for `kit doctor`; unshare and clone are refused besides, with CLONE_NEWUSER only.
 int refused_calls();
 
 }  // namespace kit::sandbox

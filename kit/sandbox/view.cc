@@ -218,6 +218,18 @@ int make_etc_and_dev(const ViewPlan& plan) {
   return ok;
 }
 
+// The run's own /proc, showing its processes only, and of the rest of /proc nothing: the host's
+// kernel command line, every uid's key counts, the host's CPU and interrupt figures are no
+// contest program's business, and a channel between runs where they change. The C library
+// counts the processors by the affinity mask when /proc/stat is not there. Kernels before 5.8
+// show all of /proc; the processes of other users stay hidden where the kernel can.
+bool mount_proc(const char* path) {
+  const unsigned long locked = MS_NOSUID | MS_NODEV | MS_NOEXEC;
+  for (const char* options : {"hidepid=invisible,subset=pid", "hidepid=invisible"})
+    if (mount("proc", path, "proc", locked, options) == 0) return true;
+  return mount("proc", path, "proc", locked, nullptr) == 0;
+}
+
 // /tmp, /dev/shm and /proc; for keeping, /proc is only the folder each run mounts its own on.
 int make_tmp_and_proc(bool for_keeping) {
   char path[4200];
@@ -228,10 +240,7 @@ int make_tmp_and_proc(bool for_keeping) {
   }
   std::snprintf(path, sizeof path, "%s/proc", root);
   if (mkdir(path, 0555) != 0) return step_proc;
-  const unsigned long locked = MS_NOSUID | MS_NODEV;
-  if (!for_keeping && mount("proc", path, "proc", locked | MS_NOEXEC, "hidepid=invisible") != 0 &&
-      mount("proc", path, "proc", locked | MS_NOEXEC, nullptr) != 0)
-    return step_proc;
+  if (!for_keeping && !mount_proc(path)) return step_proc;
   return ok;
 }
 
@@ -355,10 +364,7 @@ int enter_kept_view(ViewPlan& plan) {
     if (m.per_run && move_mount(plan.sources[i].get(), "", AT_FDCWD, m.to.c_str() + skip, MOVE_MOUNT_F_EMPTY_PATH) != 0)
       return step_bind;
   }
-  const unsigned long locked = MS_NOSUID | MS_NODEV | MS_NOEXEC;
-  if (mount("proc", "/proc", "proc", locked, "hidepid=invisible") != 0 &&
-      mount("proc", "/proc", "proc", locked, nullptr) != 0)
-    return step_proc;
+  if (!mount_proc("/proc")) return step_proc;
   if (chdir("/") != 0) return step_pivot;
   return ok;
 }
