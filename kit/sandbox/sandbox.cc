@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "base/fd.h"
 #include "base/slot.h"
@@ -28,7 +27,6 @@
 #include "base/sysfile.h"
 #include "sandbox/cgroup.h"
 #include "sandbox/filter.h"
-#include "sandbox/holder.h"
 #include "sandbox/rlimits.h"
 #include "sandbox/view.h"
 
