@@ -41,11 +41,14 @@ TEST(Isolation, NothingOfARunReachesTheSlotsNextRun) {
   }
 }
 
-TEST(Isolation, ProcShowsNoFigureOfTheHost) {
+// Two tests, so that the second run sees the program's folder as the slot kept it.
+TEST(Isolation, ProcShowsNoFigureNorPathOfTheHost) {
   NEED_SANDBOX();
-  Tests tests(1);
-  Graded g = fixture::grade(tests, {trespass, "proc"});
-  EXPECT_EQ(g.verdict(0), "correct") << g;
+  Tests tests(2);
+  for (const char* mode : {"proc", "mounts"}) {
+    Graded g = fixture::grade(tests, {trespass, mode});
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(g.verdict(k), "correct") << mode << " test " << k << "\n" << g;
+  }
 }
 
 // One run of `argv` as uid 61630 with the stand-in's folder at /prog; its box's `file` after.

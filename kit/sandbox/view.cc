@@ -18,6 +18,7 @@
 #include "base/slot.h"
 #include "base/stage.h"
 #include "sandbox/holder.h"
+#include "sandbox/mirror.h"
 
 namespace kit::sandbox {
 
@@ -338,12 +339,15 @@ bool keep_view(ViewPlan& plan, std::string& error) {
   plan.kept = kept_view_for(plan, error);
   if (plan.kept < 0) return false;
   plan.kept_ns = slot().views[static_cast<std::size_t>(plan.kept)].ns.get();
-  // The run's own folders, as detached copies taken here, where they are mounted.
+  // The run's own folders, as detached copies taken here, where they are mounted; a small
+  // read-only one from its copy on a tmpfs, which shows no host path.
   for (std::size_t i = 0; i < plan.mounts.size(); ++i) {
     const ViewPlan::Mount& m = plan.mounts[i];
     if (!m.per_run) continue;
-    plan.sources[i].reset(
-        static_cast<int>(open_tree(AT_FDCWD, m.from.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE)));
+    const int mirror = m.writable || m.file ? -1 : mirror_of(m.from);
+    const unsigned clone = OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE;
+    plan.sources[i].reset(static_cast<int>(mirror >= 0 ? open_tree(mirror, "", clone | AT_EMPTY_PATH)
+                                                       : open_tree(AT_FDCWD, m.from.c_str(), clone)));
     struct mount_attr attr = {};
     attr.attr_set = MOUNT_ATTR_NOSUID | (m.device ? 0 : MOUNT_ATTR_NODEV) | (m.writable ? 0 : MOUNT_ATTR_RDONLY);
     if (!plan.sources[i] ||

@@ -6,6 +6,8 @@
 //   abstract  an abstract unix socket kept alive by its own descriptor in flight
 //   counter   the network namespace's own counters: datagrams that found no route
 //   proc      the host's figures in /proc: its command line, key users, CPU statistics
+//   mounts    a host path in /proc/self/mountinfo: a bind's root that is neither "/" nor
+//             where the run sees it
 //   calls     tries each refused system call and writes "NAME RESULT" lines to ./calls
 #include <fcntl.h>
 #include <linux/io_uring.h>
@@ -127,6 +129,20 @@ int proc() {
   return hand_in(seen);
 }
 
+int mounts() {
+  FILE* f = std::fopen("/proc/self/mountinfo", "r");
+  if (!f) return hand_in(false);
+  bool seen = false;
+  for (char line[8192]; std::fgets(line, sizeof line, f);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    fields >> id >> parent >> device >> root >> point;
+    seen = seen || (root != "/" && root != point);
+  }
+  std::fclose(f);
+  return hand_in(seen);
+}
+
 std::string result(long r) {
   if (r >= 0) return "ok";
   switch (errno) {
@@ -200,6 +216,7 @@ int main(int argc, char** argv) {
   if (mode == "abstract") return abstract();
   if (mode == "counter") return counter();
   if (mode == "proc") return proc();
+  if (mode == "mounts") return mounts();
   if (mode == "calls") return calls();
   std::fprintf(stderr, "trespass: no mode %s\n", mode.c_str());
   return 2;
