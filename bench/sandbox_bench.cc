@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   s.box = box;
   s.uid = s.gid = 60000;
   bool failed = false;
-  kit::sandbox::run(s);  // the slot's network namespace is made once, on the first run
+  kit::sandbox::run(s);  // the slot's view is built once, on the first run
   long sandboxed = median_us(runs, [&] {
     kit::RunResult r = kit::sandbox::run(s);
     failed = failed || r.ended != kit::Ended::exited;

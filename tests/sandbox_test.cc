@@ -421,7 +421,9 @@ TEST(Sandbox, AsAnOrdinaryUser) {
       for (const json& p : doc["sandbox"]) {
         std::string name = p["protection"];
         bool held = p["held"];
-        EXPECT_EQ(held, name.find("namespace") != std::string::npos || name == "private filesystem view") << name;
+        EXPECT_EQ(held, name.find("namespace") != std::string::npos || name == "private filesystem view" ||
+                            name == "system call filter")
+            << name;
       }
       EXPECT_NE(err.find("kit grade: no a user of its own per run slot"), std::string::npos) << err;
     }
@@ -453,14 +455,15 @@ TEST(Sandbox, AsAnOrdinaryUser) {
 TEST(Slot, AForkedWorkerKeepsNothingOfItsParents) {
   kit::Slot& mine = kit::slot();
   mine.runs = 7;
-  mine.network = kit::Fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
-  ASSERT_TRUE(mine.network->ok());
-  const int inherited = mine.network->get();
+  mine.views.emplace_back();
+  mine.views[0].ns = kit::Fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(mine.views[0].ns.ok());
+  const int inherited = mine.views[0].ns.get();
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     kit::Slot& child = kit::slot();
-    const bool fresh = child.runs == 0 && !child.network && child.views.empty() && child.group_files.empty();
+    const bool fresh = child.runs == 0 && child.views.empty() && child.group_files.empty();
     const bool closed = fcntl(inherited, F_GETFD) < 0;
     _exit(fresh && closed ? 0 : 1);
   }
@@ -468,8 +471,8 @@ TEST(Slot, AForkedWorkerKeepsNothingOfItsParents) {
   ASSERT_EQ(waitpid(pid, &st, 0), pid);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the worker saw its parent's slot";
   EXPECT_EQ(kit::slot().runs, 7u);
-  EXPECT_TRUE(kit::slot().network->ok()) << "the parent's own state survives its worker";
-  kit::slot().network.reset();
+  EXPECT_TRUE(kit::slot().views.at(0).ns.ok()) << "the parent's own state survives its worker";
+  kit::slot().views.clear();
   kit::slot().runs = 0;
 }
 

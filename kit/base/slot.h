@@ -25,6 +25,12 @@ struct Slot {
     std::string shape;
     Fd ns, tmp, shm;
   };
+  // A copy of a small read-only folder on a tmpfs of its own (a detached mount), which runs
+  // see in its place while the folder's files are as they were (`signature`).
+  struct Mirror {
+    std::string folder, signature;
+    Fd mount;
+  };
   // A file of the slot's v1 control groups, kept open with what was last written to it.
   struct GroupFile {
     std::string path, last;
@@ -33,8 +39,8 @@ struct Slot {
 
   pid_t owner = 0;
   std::optional<bool> private_mounts;  // the process's mounts were made its own (or could not be)
-  std::optional<Fd> network;           // the slot's network namespace, once asked for (empty if none)
   std::vector<View> views;
+  std::vector<Mirror> mirrors;
   std::vector<GroupFile> group_files;
   unsigned long runs = 0;              // runs made by this process, which name its v2 groups
 };

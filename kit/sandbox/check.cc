@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "base/stage.h"
 #include "base/workdir.h"
 #include "sandbox/cgroup.h"
+#include "sandbox/filter.h"
 #include "sandbox/holder.h"
 #include "sandbox/sandbox.h"
 
@@ -47,6 +49,31 @@ Protection memory_killer(bool grouped) {
   return p;
 }
 
+// The filter, installed in a child as a run installs it, and seen to refuse: a key call gets
+// EPERM and clone3 ENOSYS, where the kernel takes either. The errno of what failed, or 0.
+int filter_refuses(const struct sock_fprog* filter) {
+  return in_child([filter] {
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !apply_filter(filter)) return errno;
+    const bool keys = syscall(SYS_keyctl, 0 /* KEYCTL_GET_KEYRING_ID */, -4 /* the user keyring */, 0) < 0 && errno == EPERM;
+    const bool clone3 = syscall(SYS_clone3, nullptr, 0) < 0 && errno == ENOSYS;
+    return keys && clone3 ? 0 : EPROTO;
+  });
+}
+
+Protection filter_protection() {
+  Protection p{Protection::filter, "system call filter", false, ""};
+  const struct sock_fprog* filter = program_filter(p.detail);
+  if (!filter) return p;
+  const int e = filter_refuses(filter);
+  p.held = e == 0;
+  p.detail = p.held ? std::to_string(refused_calls()) +
+                          " calls refused with an errno (keyrings, io_uring, bpf, userfaultfd, perf events, "
+                          "ptrace, mounts, modules, ...) and new user namespaces"
+             : e == EPROTO ? "installed, but a refused call went through"
+                           : std::string("cannot be installed: ") + std::strerror(e);
+  return p;
+}
+
 }  // namespace
 
 std::vector<Protection> check() {
@@ -61,7 +88,8 @@ std::vector<Protection> check() {
       in_child([user] { return unshare(user | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS) == 0 ? 0 : errno; }),
       root ? "a fresh set per run" : "a fresh set per run, in a user namespace of its own");
   add(Protection::network, "network namespace", in_child([user] { return unshare(user | CLONE_NEWNET) == 0 ? 0 : errno; }),
-      root ? "loopback only, one per run slot" : "loopback only, one per run");
+      "loopback only, a fresh one per run");
+  out.push_back(filter_protection());
 
   // The whole view, by one run of a program that is on every machine.
   {
@@ -73,16 +101,21 @@ std::vector<Protection> check() {
     } else {
       const std::string& tmpl = box.path();
       Request s;
-      // The box is writable, the system is not, and the host's folders are out of sight.
-      s.argv = {"/bin/sh", "-c", "test -w /box && ! test -w /usr && ! test -e \"$0\" && exit 0; exit 1", tmpl};
+      // The box is writable, the system is not, and the host's folders are out of sight; 3
+      // when /proc shows more than the run's processes (a kernel before 5.8).
+      s.argv = {"/bin/sh", "-c",
+                "test -w /box && ! test -w /usr && ! test -e \"$0\" && { test -e /proc/cmdline && exit 3; exit 0; }; exit 1",
+                tmpl};
       s.box = tmpl;
       if (root && chown(tmpl.c_str(), s.uid, s.gid) != 0) view.detail = std::strerror(errno);
       if (!root) s.uid = geteuid(), s.gid = getegid();
       s.limits.cpu_s = 2;
       s.limits.wall_s = 5;
       RunResult r = run(s);
-      view.held = r.ended == Ended::exited && r.code == 0;
-      view.detail = view.held ? "a tmpfs root, system folders read-only, its own /proc, /dev, /tmp"
+      view.held = r.ended == Ended::exited && (r.code == 0 || r.code == 3);
+      const char* proc = r.code == 0 ? "its own /proc (its processes only)"
+                                     : "its own /proc (with the host's figures: this kernel cannot hide them)";
+      view.detail = view.held ? std::string("a tmpfs root, system folders read-only, ") + proc + ", /dev, /tmp"
                               : r.ended == Ended::exited ? "the view was not as built" : describe(r);
     }
     out.push_back(view);

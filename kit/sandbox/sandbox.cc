@@ -20,14 +20,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "base/fd.h"
 #include "base/slot.h"
 #include "base/stage.h"
 #include "base/sysfile.h"
 #include "sandbox/cgroup.h"
-#include "sandbox/holder.h"
+#include "sandbox/filter.h"
 #include "sandbox/rlimits.h"
 #include "sandbox/view.h"
 
@@ -48,19 +47,19 @@ struct Message {
 };
 
 enum ChildStep {
-  step_network = 100, step_wait, step_hostname, step_fork, step_devnull, step_identity, step_folder, step_exec,
+  step_wait = 100, step_hostname, step_fork, step_devnull, step_identity, step_folder, step_filter, step_exec,
   step_group
 };
 
 const char* step_text(int step) {
   switch (step) {
-    case step_network: return "joining the network namespace";
     case step_wait: return "waiting for the control group";
     case step_hostname: return "setting the host name";
     case step_fork: return "starting the program's process";
     case step_devnull: return "opening /dev/null";
     case step_identity: return "changing user";
     case step_folder: return "entering its folder";
+    case step_filter: return "refusing system calls";
     case step_exec: return "starting the program";
     case step_group: return "joining the run's control group";
     default: return view_step(step);
@@ -82,21 +81,6 @@ long cpu_us(const struct rusage& ru) {
   return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000L + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
 }
 
-// One network namespace per slot, made on its first run: a slot's runs share its empty
-// loopback, never with another slot, and skip making one each time. -1 when none could be made.
-int slot_network() {
-  std::optional<Fd>& net = slot().network;
-  if (net) return net->get();
-  net.emplace();
-  hold_child<char>([] { return static_cast<char>(unshare(CLONE_NEWNET) == 0 ? 1 : 0); },
-                   [&net](pid_t pid, const char* made) {
-                     if (!made || *made != 1) return;
-                     std::string path = "/proc/" + std::to_string(pid) + "/ns/net";
-                     net->reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-                   });
-  return net->get();
-}
-
 // One run, from its plan to its verdict: what prepare, start, watch and classify share.
 struct Run {
   explicit Run(const Request& r)
@@ -114,7 +98,7 @@ struct Run {
   ViewPlan view;
   Cgroup cg;
   bool whole_tree = false;  // the control group holds the run's limits and counts its use
-  int netns = -1;           // the slot's network namespace for the helper to join; -1: none
+  const struct sock_fprog* filter = nullptr;  // the system calls refused to the program
 
   Pipe go, report;  // the runner's word to start; the child's word on how it went
   pid_t pid = -1;
@@ -188,6 +172,8 @@ bool drop_capabilities() {
   if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
     for (int fd = 3; fd < 65536; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
+  // Last, since the kit's own steps above use calls that the program may not.
+  if (r.filter && !apply_filter(r.filter)) fail(report, step_filter);
   execve(r.argv[0], r.argv.data(), r.envp.data());
   Message m{Message::exec_failed, step_exec, errno};
   send(report, m);
@@ -210,7 +196,6 @@ bool drop_capabilities() {
   char c;
   // In a user namespace nothing can be made before the runner has mapped the ids.
   if (r.rootless && read(go, &c, 1) != 1) fail(report, step_wait);
-  if (r.netns >= 0 && setns(r.netns, CLONE_NEWNET) != 0) fail(report, step_network);
   if (int step = r.rootless ? enter_view(r.view) : enter_kept_view(r.view)) fail(report, step);
   if (sethostname("box", 3) != 0) fail(report, step_hostname);
   // Otherwise the view is built while the runner gets ready; the program starts once it is.
@@ -279,7 +264,9 @@ bool map_ids(pid_t pid) {
          write_proc(pid, "gid_map", "0 " + std::to_string(getegid()) + " 1\n");
 }
 
-// The view, the network namespace and the control group of an isolated run.
+// The view, the system call filter and the control group of an isolated run. Its network
+// namespace comes with its first process: a fresh one per run, so that no socket of a run
+// (an abstract one kept alive by its own descriptor in flight) is reachable by the next.
 bool prepare_isolation(Run& r) {
   const Request& s = r.request;
   std::vector<std::pair<std::string, std::string>> ro, rw;
@@ -289,13 +276,11 @@ bool prepare_isolation(Run& r) {
   if (!plan_view(r.view, s.box, ro, rw, uid, gid, s.tmp_mib, r.rootless, r.error) ||
       (!r.rootless && !keep_view(r.view, r.error)))
     return false;
-  // Without root each run makes its own network namespace, inside its user namespace.
-  if (!r.rootless) {
-    r.netns = slot_network();
-    if (r.netns < 0) {
-      r.error = "no network namespace";
-      return false;
-    }
+  std::string why;
+  r.filter = program_filter(why);
+  if (!r.filter) {
+    r.error = "no system call filter: " + why;
+    return false;
   }
   const CgroupKind kind = cgroup_setup().kind;
   // v1 groups are used again by the slot's next run; a v2 group is made per run, since its
@@ -359,8 +344,8 @@ bool start(Run& r) {
   long pid;
   if (s.isolate) {
     // As root the helper enters a copy of the kept view instead of copying the kit's mounts.
-    const long user = r.rootless ? CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS : 0;
-    pid = syscall(SYS_clone, user | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_PIDFD | SIGCHLD,
+    const long user = r.rootless ? CLONE_NEWUSER | CLONE_NEWNS : 0;
+    pid = syscall(SYS_clone, user | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_PIDFD | SIGCHLD,
                   nullptr, &pidfd, nullptr, 0);
   } else {
     pid = fork();

@@ -1,10 +1,11 @@
 // Running one untrusted program so that, whatever it does, it sees only its box, touches no
 // other process, and stays within limits that cover every process it starts.
 //
-// The program runs in fresh mount, PID, IPC and UTS namespaces and a network namespace with
-// only a loopback (one per process of the kit, so per -j slot); its root is a small tmpfs with
-// the system's program and library folders bound read-only, a /dev of five devices, its own
-// /proc, a bounded /tmp and /dev/shm, and the box folder at /box as its working folder. It
+// The program runs in fresh mount, PID, network (a loopback only), IPC and UTS namespaces,
+// under a filter that refuses the system calls no contest program needs; its root is a small
+// tmpfs with the system's program and library folders bound read-only, a /dev of five
+// devices, its own /proc (its processes only), a bounded /tmp and /dev/shm, and the box
+// folder at /box as its working folder. It
 // runs as the slot's own uid and gid with no groups, an environment of PATH, HOME and LANG
 // only, and no descriptor but 0, 1 and 2. A control group per run holds memory, the process
 // count and the CPU time of the whole tree.

@@ -45,7 +45,7 @@ const char* status_word(Ended e);
 // One protection of the sandbox, as checked on this machine before anything ran.
 struct Protection {
   // Which one it is, for the kit's policy; `name` is for people.
-  enum Id { namespaces, network, view, limits, user, scratch, memory_killer };
+  enum Id { namespaces, network, filter, view, limits, user, scratch, memory_killer };
   Id id;
   std::string name;    // "mount namespace", "cgroup memory", ...
   bool held = false;

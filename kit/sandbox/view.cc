@@ -18,6 +18,7 @@
 #include "base/slot.h"
 #include "base/stage.h"
 #include "sandbox/holder.h"
+#include "sandbox/mirror.h"
 
 namespace kit::sandbox {
 
@@ -218,6 +219,18 @@ int make_etc_and_dev(const ViewPlan& plan) {
   return ok;
 }
 
+// The run's own /proc, showing its processes only, and of the rest of /proc nothing: the host's
+// kernel command line, every uid's key counts, the host's CPU and interrupt figures are no
+// contest program's business, and a channel between runs where they change. The C library
+// counts the processors by the affinity mask when /proc/stat is not there. Kernels before 5.8
+// show all of /proc; the processes of other users stay hidden where the kernel can.
+bool mount_proc(const char* path) {
+  const unsigned long locked = MS_NOSUID | MS_NODEV | MS_NOEXEC;
+  for (const char* options : {"hidepid=invisible,subset=pid", "hidepid=invisible"})
+    if (mount("proc", path, "proc", locked, options) == 0) return true;
+  return mount("proc", path, "proc", locked, nullptr) == 0;
+}
+
 // /tmp, /dev/shm and /proc; for keeping, /proc is only the folder each run mounts its own on.
 int make_tmp_and_proc(bool for_keeping) {
   char path[4200];
@@ -228,10 +241,7 @@ int make_tmp_and_proc(bool for_keeping) {
   }
   std::snprintf(path, sizeof path, "%s/proc", root);
   if (mkdir(path, 0555) != 0) return step_proc;
-  const unsigned long locked = MS_NOSUID | MS_NODEV;
-  if (!for_keeping && mount("proc", path, "proc", locked | MS_NOEXEC, "hidepid=invisible") != 0 &&
-      mount("proc", path, "proc", locked | MS_NOEXEC, nullptr) != 0)
-    return step_proc;
+  if (!for_keeping && !mount_proc(path)) return step_proc;
   return ok;
 }
 
@@ -329,12 +339,15 @@ bool keep_view(ViewPlan& plan, std::string& error) {
   plan.kept = kept_view_for(plan, error);
   if (plan.kept < 0) return false;
   plan.kept_ns = slot().views[static_cast<std::size_t>(plan.kept)].ns.get();
-  // The run's own folders, as detached copies taken here, where they are mounted.
+  // The run's own folders, as detached copies taken here, where they are mounted; a small
+  // read-only one from its copy on a tmpfs, which shows no host path.
   for (std::size_t i = 0; i < plan.mounts.size(); ++i) {
     const ViewPlan::Mount& m = plan.mounts[i];
     if (!m.per_run) continue;
-    plan.sources[i].reset(
-        static_cast<int>(open_tree(AT_FDCWD, m.from.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE)));
+    const int mirror = m.writable || m.file ? -1 : mirror_of(m.from);
+    const unsigned clone = OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE;
+    plan.sources[i].reset(static_cast<int>(mirror >= 0 ? open_tree(mirror, "", clone | AT_EMPTY_PATH)
+                                                       : open_tree(AT_FDCWD, m.from.c_str(), clone)));
     struct mount_attr attr = {};
     attr.attr_set = MOUNT_ATTR_NOSUID | (m.device ? 0 : MOUNT_ATTR_NODEV) | (m.writable ? 0 : MOUNT_ATTR_RDONLY);
     if (!plan.sources[i] ||
@@ -355,10 +368,7 @@ int enter_kept_view(ViewPlan& plan) {
     if (m.per_run && move_mount(plan.sources[i].get(), "", AT_FDCWD, m.to.c_str() + skip, MOVE_MOUNT_F_EMPTY_PATH) != 0)
       return step_bind;
   }
-  const unsigned long locked = MS_NOSUID | MS_NODEV | MS_NOEXEC;
-  if (mount("proc", "/proc", "proc", locked, "hidepid=invisible") != 0 &&
-      mount("proc", "/proc", "proc", locked, nullptr) != 0)
-    return step_proc;
+  if (!mount_proc("/proc")) return step_proc;
   if (chdir("/") != 0) return step_pivot;
   return ok;
 }

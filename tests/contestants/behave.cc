@@ -300,7 +300,7 @@ int main(int argc, char** argv) {
     // In a network namespace of its own only the loopback device is listed (after two lines
     // of headings).
     int lines = 0;
-    if (FILE* f = std::fopen("/proc/net/dev", "r")) {
+    if (FILE* f = std::fopen("/proc/self/net/dev", "r")) {
       for (int c; (c = std::fgetc(f)) != EOF;) lines += c == '\n';
       std::fclose(f);
     }
