@@ -74,10 +74,16 @@ bool add_rules(scmp_filter_ctx ctx, std::string& why) {
       return false;
     }
   }
+  // The flags, the first argument, with CLONE_NEWUSER set (spelt out: libseccomp's macro for
+  // it is a C compound literal).
+  struct scmp_arg_cmp newuser = {};
+  newuser.arg = 0;
+  newuser.op = SCMP_CMP_MASKED_EQ;
+  newuser.datum_a = CLONE_NEWUSER;
+  newuser.datum_b = CLONE_NEWUSER;
   for (const char* name : new_user_namespace) {
     int nr = seccomp_syscall_resolve_name(name);
-    if (seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), nr, 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_NEWUSER, CLONE_NEWUSER)) !=
-        0) {
+    if (seccomp_rule_add_array(ctx, SCMP_ACT_ERRNO(EPERM), nr, 1, &newuser) != 0) {
       why = std::string("cannot refuse new user namespaces by ") + name;
       return false;
     }
