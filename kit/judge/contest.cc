@@ -42,79 +42,96 @@ struct Graded {
   bool interrupted = false;
 };
 
-// One contestant on one problem: the source compiled, the tests run and graded, the report.
-Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::size_t which, const std::string& work) {
-  const ContestProblem& cp = c.problems[which];
-  const Source& src = c.sources[who][which];
-  const std::string& name = c.contestants[who];
+// One contestant on one problem, while it is graded.
+struct Sitting {
+  const Contest& c;
+  const ContestProblem& cp;
+  const std::string& name;
+  const std::string& work;
   Graded g;
-  ProblemResult& p = g.result;
-  p.problem = cp.problem->name;
-  mkdir(work.c_str(), 0711);
-  std::string base = name_of(src.path);
-  // A file name is shown as printable text: only its stem is known to be the problem's name.
-  g.text = "== " + name + ": " + p.problem + (src.path.empty() ? "" : " (" + printable(base) + ")") + "\n";
+};
 
-  // No program to run: every test is worth 0, and the report says so.
-  auto zero = [&](const std::string& why) {
-    g.text += why;
-    std::string scores;
-    for (const Test& t : cp.tests) scores += "0 " + std::to_string(t.number) + "\r\n";
-    int code = 0;
-    p.report = report(c.kit_bin, work, name, scores, &code);
-    if (code != 0) {
-      p.failed = true;
-      p.failures.push_back("the score report failed");
-    }
-    g.text += p.report;
-  };
+// No program to run: every test is worth 0, and the report says so.
+void zero(Sitting& s, const std::string& why) {
+  ProblemResult& p = s.g.result;
+  s.g.text += why;
+  std::string scores;
+  for (const Test& t : s.cp.tests) scores += "0 " + std::to_string(t.number) + "\r\n";
+  int code = 0;
+  p.report = report(s.c.kit_bin, s.work, s.name, scores, &code);
+  if (code != 0) {
+    p.failed = true;
+    p.failures.push_back("the score report failed");
+  }
+  s.g.text += p.report;
+}
 
-  for (const std::string& note : src.notes) g.text += "note: " + note + "\n";
-  // What cannot be graded (two sources, a link, a language the kit lacks) is the
-  // contestant's own mistake: 0 points, shown like a compile error, and no fault of the kit.
+// What cannot be graded (two sources, a link, a language the kit lacks) is the contestant's
+// own mistake: 0 points, shown like a compile error, and no fault of the kit; so is no
+// source at all. True when the source is one of these.
+bool nothing_to_compile(Sitting& s, const Source& src) {
+  ProblemResult& p = s.g.result;
   if (!src.refused.empty()) {
     p.compile.attempted = true;
     p.compile.ok = false;
     p.compile.output = src.refused + "\n";
-    zero("compile error:\n" + p.compile.output);
-    return g;
+    zero(s, "compile error:\n" + p.compile.output);
+    return true;
   }
   if (src.path.empty()) {
     p.submitted = false;
-    zero("no source: 0 points\n");
-    return g;
+    zero(s, "no source: 0 points\n");
+    return true;
   }
+  return false;
+}
+
+// The compiled program over the problem's tests, graded, into the sitting's record.
+void run_tests(Sitting& s, const Compiled& built, const Identity& id) {
+  Options o;
+  o.problem = s.cp.problem;
+  o.tests = s.cp.tests;
+  o.limits = s.cp.limits;
+  o.identity = id;
+  o.kit_bin = s.c.kit_bin;
+  o.work = s.work;
+  o.accept_exit_code = s.c.accept_exit_code;
+  Outcome out = grade({s.name, built.command}, o);
+  ProblemResult graded = record(out, *s.cp.problem);
+  ProblemResult& p = s.g.result;
+  p.tests = graded.tests;
+  p.report = graded.report;
+  p.total = graded.total;
+  p.failed = p.failed || graded.failed;
+  p.failures.insert(p.failures.end(), graded.failures.begin(), graded.failures.end());
+  s.g.interrupted = out.interrupted;
+  s.g.text += out.text;
+}
+
+// One contestant on one problem: the source compiled, the tests run and graded, the report.
+Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::size_t which, const std::string& work) {
+  const Source& src = c.sources[who][which];
+  Sitting s{c, c.problems[which], c.contestants[who], work, {}};
+  ProblemResult& p = s.g.result;
+  p.problem = s.cp.problem->name;
+  mkdir(work.c_str(), 0711);
+  std::string base = name_of(src.path);
+  // A file name is shown as printable text: only its stem is known to be the problem's name.
+  s.g.text = "== " + s.name + ": " + p.problem + (src.path.empty() ? "" : " (" + printable(base) + ")") + "\n";
+  for (const std::string& note : src.notes) s.g.text += "note: " + note + "\n";
+  if (nothing_to_compile(s, src)) return s.g;
+
   // The progress lines of the tests name the contestant only; this one says which problem.
-  std::fprintf(stderr, "kit: %s: %s: compiling %s\n", name.c_str(), p.problem.c_str(), printable(base).c_str());
+  std::fprintf(stderr, "kit: %s: %s: compiling %s\n", s.name.c_str(), p.problem.c_str(), printable(base).c_str());
   Compiled built = compile(src.path, *src.language, work, c.compile_limits, id);
   p.compile = built.record;
   if (built.kit_failed) {
     p.failed = true;
     p.failures.push_back("the kit could not compile the source (see its compile output)");
   }
-  if (!p.compile.ok) {
-    zero("compile error:\n" + p.compile.output);
-    return g;
-  }
-
-  Options o;
-  o.problem = cp.problem;
-  o.tests = cp.tests;
-  o.limits = cp.limits;
-  o.identity = id;
-  o.kit_bin = c.kit_bin;
-  o.work = work;
-  o.accept_exit_code = c.accept_exit_code;
-  Outcome out = grade({name, built.command}, o);
-  ProblemResult graded = record(out, *cp.problem);
-  p.tests = graded.tests;
-  p.report = graded.report;
-  p.total = graded.total;
-  p.failed = p.failed || graded.failed;
-  p.failures.insert(p.failures.end(), graded.failures.begin(), graded.failures.end());
-  g.interrupted = out.interrupted;
-  g.text += out.text;
-  return g;
+  if (!p.compile.ok) zero(s, "compile error:\n" + p.compile.output);
+  else run_tests(s, built, id);
+  return s.g;
 }
 
 }  // namespace
