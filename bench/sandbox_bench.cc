@@ -1,6 +1,9 @@
 // What one sandboxed run costs over a bare fork and exec: both of a static program that does
-// nothing, timed from this one process, the median of RUNS each, in microseconds.
-//   kit-sandbox-bench NOOP [RUNS]
+// nothing, timed from this one process, the median of RUNS each, in microseconds. With GAP_MS
+// the runs are that far apart (the pause is not timed): the kernel's costs that only show when
+// work is not back to back (a control group migration waits for an RCU grace period) then
+// show in the figure, as they do in a contest where each run follows a grader call.
+//   kit-sandbox-bench NOOP [RUNS] [GAP_MS]
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +20,10 @@
 namespace {
 
 template <class F>
-long median_us(int runs, F once) {
+long median_us(int runs, int gap_ms, F once) {
   std::vector<long> t;
   for (int i = 0; i < runs; ++i) {
+    if (gap_ms > 0) usleep(static_cast<useconds_t>(gap_ms) * 1000);
     auto t0 = std::chrono::steady_clock::now();
     once();
     t.push_back(static_cast<long>(
@@ -33,11 +37,12 @@ long median_us(int runs, F once) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kit-sandbox-bench NOOP [RUNS]\n");
+    std::fprintf(stderr, "usage: kit-sandbox-bench NOOP [RUNS] [GAP_MS]\n");
     return 2;
   }
   const std::string noop = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
+  const int gap_ms = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
   char box[] = "/tmp/kit-bench-XXXXXX";
   if (!mkdtemp(box)) return 1;
   chown(box, 60000, 60000);
@@ -49,11 +54,11 @@ int main(int argc, char** argv) {
   s.uid = s.gid = 60000;
   bool failed = false;
   kit::sandbox::run(s);  // the slot's view is built once, on the first run
-  long sandboxed = median_us(runs, [&] {
+  long sandboxed = median_us(runs, gap_ms, [&] {
     kit::RunResult r = kit::sandbox::run(s);
     failed = failed || r.ended != kit::Ended::exited;
   });
-  long bare = median_us(runs, [&] {
+  long bare = median_us(runs, gap_ms, [&] {
     pid_t pid = fork();
     if (pid == 0) {
       execl(noop.c_str(), noop.c_str(), static_cast<char*>(nullptr));

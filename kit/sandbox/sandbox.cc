@@ -282,7 +282,7 @@ bool prepare_isolation(Run& r) {
     r.error = "no system call filter: " + why;
     return false;
   }
-  const CgroupKind kind = cgroup_setup().kind;
+  const CgroupKind kind = s.control_group ? cgroup_setup().kind : CgroupKind::none;
   // v1 groups are used again by the slot's next run; a v2 group is made per run, since its
   // peak and event counts cannot be set back on every kernel.
   std::string name = kind == CgroupKind::v1 ? slot_group_name() : slot_group_name() + "-" + std::to_string(++slot().runs);

@@ -38,6 +38,7 @@ struct Request {
   std::string output;       // the file of the box judged for the output limit, in any letter case
   long tmp_mib = 64;        // what /tmp and /dev/shm may hold together
   bool isolate = true;      // false: a plain fork and exec under rlimits, without namespaces
+  bool control_group = true;  // false: an isolated run under rlimits alone, moved into no group
 };
 
 RunResult run(const Request& request);

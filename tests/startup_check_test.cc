@@ -1,0 +1,65 @@
+// The start-up check (kit doctor, the start of kit grade) against the v1 control groups: it
+// shows that the groups can be made and written without moving any process into them, since
+// a move into a v1 group may wait for the kernel, and the first run then finds its group made.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/sysfile.h"
+#include "sandbox/cgroup.h"
+#include "sandbox/sandbox.h"
+
+namespace {
+
+namespace sb = kit::sandbox;
+
+long long number(const std::string& path) {
+  const std::string t = kit::read_small(path);
+  return t.empty() ? -1 : std::atoll(t.c_str());
+}
+
+const kit::Protection* find(const std::vector<kit::Protection>& all, kit::Protection::Id id) {
+  for (const kit::Protection& p : all)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+TEST(StartupCheck, MovesNoProcessIntoTheV1Groups) {
+  if (geteuid() != 0) GTEST_SKIP() << "the control groups need root";
+  const sb::CgroupSetup& setup = sb::cgroup_setup();
+  if (setup.kind != sb::CgroupKind::v1) GTEST_SKIP() << "no cgroup v1 here";
+  const std::vector<kit::Protection> held = sb::check();
+  const kit::Protection* limits = find(held, kit::Protection::limits);
+  const kit::Protection* view = find(held, kit::Protection::view);
+  ASSERT_TRUE(limits && view);
+  EXPECT_TRUE(limits->held) << limits->detail;
+  EXPECT_TRUE(view->held) << view->detail;
+
+  // The slot's groups are there, with nothing ever charged to them: no process of the
+  // check's own run (a shell) was in them.
+  const std::string name = sb::slot_group_name();
+  const std::string cpu = setup.cpu + "/" + name + "/cpuacct.usage";
+  const std::string memory = setup.memory + "/" + name + "/memory.max_usage_in_bytes";
+  EXPECT_EQ(number(cpu), 0) << cpu;
+  EXPECT_EQ(number(memory), 0) << memory;
+  EXPECT_EQ(kit::read_small(setup.pids + "/" + name + "/cgroup.procs"), "");
+
+  // The first run uses those groups, so the figures above are the ones a run moves.
+  char box[] = "/tmp/kit-startup-XXXXXX";
+  ASSERT_NE(mkdtemp(box), nullptr);
+  sb::Request s;
+  s.argv = {"/bin/sh", "-c", "i=0; while [ $i -lt 2000 ]; do i=$((i+1)); done"};
+  s.box = box;
+  ASSERT_EQ(chown(box, s.uid, s.gid), 0);
+  const kit::RunResult r = sb::run(s);
+  EXPECT_EQ(r.ended, kit::Ended::exited) << r.detail;
+  EXPECT_GT(number(cpu), 0) << "the run was not counted in the slot's group";
+  EXPECT_GT(number(memory), 0);
+  rmdir(box);
+  sb::finish();
+}
+
+}  // namespace
