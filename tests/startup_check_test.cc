@@ -2,6 +2,8 @@
 // shows that the groups can be made and written without moving any process into them, since
 // a move into a v1 group may wait for the kernel, and the first run then finds its group made.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -60,6 +62,33 @@ TEST(StartupCheck, MovesNoProcessIntoTheV1Groups) {
   EXPECT_GT(number(memory), 0);
   rmdir(box);
   sb::finish();
+}
+
+// The check's own run goes as the default run user, whom other processes of the host may be
+// running as (other kits' checks among them): that must not make the view fail to start.
+TEST(StartupCheck, HoldsWhileItsUserRunsOtherProcesses) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing user needs root";
+  const uid_t user = sb::Request().uid;
+  std::vector<pid_t> others;
+  for (int k = 0; k < 3; ++k) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (setresgid(user, user, user) == 0 && setresuid(user, user, user) == 0) pause();
+      _exit(1);
+    }
+    others.push_back(pid);
+  }
+  usleep(20000);
+  const std::vector<kit::Protection> held = sb::check();
+  for (pid_t pid : others) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  sb::finish();
+  const kit::Protection* view = find(held, kit::Protection::view);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->held) << view->detail;
 }
 
 }  // namespace

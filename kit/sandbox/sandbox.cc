@@ -160,7 +160,9 @@ bool drop_capabilities() {
   } else if (chdir(s.box.c_str()) != 0) {
     fail(report, step_folder);
   }
-  apply_rlimits(s.limits, whole_tree, s.isolate);
+  // A run of the kit's own without a group (the start-up check's) is counted as a grouped
+  // run is: by the uid, which other processes of the host may share, so never as one process.
+  apply_rlimits(s.limits, whole_tree || !s.control_group, s.isolate);
   if (r.rootless && s.isolate) {
     if (!drop_capabilities()) fail(report, step_identity);
   } else if (geteuid() == 0) {
