@@ -3,6 +3,7 @@
 // a move into a v1 group may wait for the kernel, and the first run then finds its group made.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,29 @@ TEST(StartupCheck, MovesNoProcessIntoTheV1Groups) {
   EXPECT_GT(number(memory), 0);
   rmdir(box);
   sb::finish();
+}
+
+// A kit killed before it removed its v1 groups leaves them; the next check removes them, and
+// leaves the groups of kits still alive.
+TEST(StartupCheck, RemovesTheGroupsOfAKitThatWasKilled) {
+  if (geteuid() != 0) GTEST_SKIP() << "the control groups need root";
+  const sb::CgroupSetup& setup = sb::cgroup_setup();
+  if (setup.kind != sb::CgroupKind::v1) GTEST_SKIP() << "no cgroup v1 here";
+  const pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string gone = "kit-" + std::to_string(dead) + "-" + std::to_string(dead);
+  const std::string alive = "kit-" + std::to_string(getppid()) + "-1";
+  for (const std::string* dir : {&setup.memory, &setup.cpu, &setup.pids})
+    for (const std::string& name : {gone, alive}) ASSERT_EQ(mkdir((*dir + "/" + name).c_str(), 0755), 0) << *dir;
+  sb::check();
+  sb::finish();
+  for (const std::string* dir : {&setup.memory, &setup.cpu, &setup.pids}) {
+    struct stat st;
+    EXPECT_NE(stat((*dir + "/" + gone).c_str(), &st), 0) << *dir << "/" << gone;
+    EXPECT_EQ(rmdir((*dir + "/" + alive).c_str()), 0) << *dir << "/" << alive;
+  }
 }
 
 // The check's own run goes as the default run user, whom other processes of the host may be

@@ -79,6 +79,7 @@ Protection filter_protection() {
 // kernel (an RCU grace period), and this check comes before every grading. A v1 slot group
 // is left for the slot's first run, which then makes nothing.
 bool groups_usable(std::string& why) {
+  remove_stale_slot_groups();
   Cgroup cg;
   const bool v1 = cgroup_setup().kind == CgroupKind::v1;
   if (!cg.create(v1 ? slot_group_name() : slot_group_name() + "-check", 64, 8, why) || !cg.open_joins(why))
