@@ -3,7 +3,7 @@
 // resident memory of its runs. Each run is one fork and one exec, timed from before the fork
 // to after the wait, so that no shell's own cost hides the program's; taking the folders in
 // turn spreads any drift of the machine evenly over them.
-//   kit-time [-n RUNS] [-x FILE] PROGRAM [ARG...] -- DIR...
+//   kit-time [-n RUNS] [-x FILE] PROGRAM [ARG...] -- DIR...   (the folders follow the last --)
 // -x FILE removes FILE from the folder before each run, outside the timing: a program that
 // appends to it (the graders' score file) then sees the same folder every time.
 // Prints one line a folder: "<median wall us> <median CPU us> <peak KiB> <median faults>", the
@@ -56,8 +56,12 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[a], "-x")) fresh = argv[a + 1];
     else return usage();
   }
+  // The folders follow the last "--": a program timed may take a "--" of its own (kit grade).
+  int last = argc;
+  for (int k = a; k < argc; ++k)
+    if (!std::strcmp(argv[k], "--")) last = k;
   std::vector<char*> command;
-  for (; a < argc && std::strcmp(argv[a], "--"); ++a) command.push_back(argv[a]);
+  for (; a < last; ++a) command.push_back(argv[a]);
   if (command.empty() || a == argc || runs < 1) return usage();
   std::vector<const char*> dirs(argv + a + 1, argv + argc);
   if (dirs.empty()) return usage();

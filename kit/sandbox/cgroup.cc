@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -207,6 +208,36 @@ void remove_slot_groups() {
     while (struct dirent* e = readdir(d))
       if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
     closedir(d);
+    for (const std::string& n : names) rmdir((*dir + "/" + n).c_str());
+  }
+}
+
+namespace {
+
+// The kit's first process that a v1 group of the form "kit-KIT-PROCESS" names, or 0.
+pid_t kit_of(const std::string& name) {
+  if (name.rfind("kit-", 0) != 0) return 0;
+  char* end = nullptr;
+  const long pid = std::strtol(name.c_str() + 4, &end, 10);
+  return pid > 0 && *end == '-' ? static_cast<pid_t>(pid) : 0;
+}
+
+}  // namespace
+
+void remove_stale_slot_groups() {
+  const CgroupSetup& s = cgroup_setup();
+  if (s.kind != CgroupKind::v1) return;
+  for (const std::string* dir : {&s.memory, &s.cpu, &s.pids}) {
+    DIR* d = opendir(dir->c_str());
+    if (!d) continue;
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(d)) {
+      const pid_t kit = kit_of(e->d_name);
+      // A kit still alive (or a process that took its id since) keeps its groups.
+      if (kit > 0 && kill(kit, 0) != 0 && errno == ESRCH) names.push_back(e->d_name);
+    }
+    closedir(d);
+    // A group that still holds a process is not removed: rmdir refuses it.
     for (const std::string& n : names) rmdir((*dir + "/" + n).c_str());
   }
 }

@@ -68,5 +68,8 @@ class Cgroup {
 std::string slot_group_name();
 // Removes every group that the kit's processes left for reuse; once they have all ended.
 void remove_slot_groups();
+// Removes the v1 slot groups of kits that ended without removing theirs (killed), as long
+// as no process is left in them.
+void remove_stale_slot_groups();
 
 }  // namespace kit::sandbox

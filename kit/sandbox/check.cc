@@ -74,6 +74,36 @@ Protection filter_protection() {
   return p;
 }
 
+// The run's control group made and its limits written as a run's are, with its process files
+// open for writing, but no process moved into it: a move into a v1 group may wait for the
+// kernel (an RCU grace period), and this check comes before every grading. A v1 slot group
+// is left for the slot's first run, which then makes nothing.
+bool groups_usable(std::string& why) {
+  remove_stale_slot_groups();
+  Cgroup cg;
+  const bool v1 = cgroup_setup().kind == CgroupKind::v1;
+  if (!cg.create(v1 ? slot_group_name() : slot_group_name() + "-check", 64, 8, why) || !cg.open_joins(why))
+    return false;
+  if (v1) cg.keep();
+  return true;
+}
+
+Protection limits_protection() {
+  const CgroupSetup& cg = cgroup_setup();
+  Protection limits{Protection::limits, "limits over the whole run", cg.kind != CgroupKind::none, ""};
+  std::string why;
+  if (limits.held && !groups_usable(why)) {
+    limits.held = false;
+    limits.detail = why + "; per-process rlimits instead";
+    return limits;
+  }
+  limits.detail = cg.kind == CgroupKind::v2 ? "cgroup v2 in " + cg.memory
+                  : cg.kind == CgroupKind::v1 ? "cgroup v1 memory" + std::string(cg.memsw ? "+swap" : "") +
+                                                    ", cpuacct and pids in " + cg.memory + ", ..."
+                                              : cg.why + "; per-process rlimits instead";
+  return limits;
+}
+
 }  // namespace
 
 std::vector<Protection> check() {
@@ -111,6 +141,7 @@ std::vector<Protection> check() {
       if (!root) s.uid = geteuid(), s.gid = getegid();
       s.limits.cpu_s = 2;
       s.limits.wall_s = 5;
+      s.control_group = false;  // the groups are checked below, without moving a process
       RunResult r = run(s);
       view.held = r.ended == Ended::exited && (r.code == 0 || r.code == 3);
       const char* proc = r.code == 0 ? "its own /proc (its processes only)"
@@ -121,12 +152,7 @@ std::vector<Protection> check() {
     out.push_back(view);
   }
 
-  const CgroupSetup& cg = cgroup_setup();
-  Protection limits{Protection::limits, "limits over the whole run", cg.kind != CgroupKind::none, ""};
-  limits.detail = cg.kind == CgroupKind::v2 ? "cgroup v2 in " + cg.memory
-                  : cg.kind == CgroupKind::v1 ? "cgroup v1 memory" + std::string(cg.memsw ? "+swap" : "") +
-                                                    ", cpuacct and pids in " + cg.memory + ", ..."
-                                              : cg.why + "; per-process rlimits instead";
+  const Protection limits = limits_protection();
   out.push_back(limits);
 
   out.push_back({Protection::user, "a user of its own per run slot", root,
@@ -138,7 +164,7 @@ std::vector<Protection> check() {
     return 0;
   });
   add(Protection::scratch, "bounded scratch folder", scratch, "a fresh tmpfs per test");
-  out.push_back(memory_killer(cg.kind != CgroupKind::none));
+  out.push_back(memory_killer(limits.held));
   return out;
 }
 

@@ -160,7 +160,9 @@ bool drop_capabilities() {
   } else if (chdir(s.box.c_str()) != 0) {
     fail(report, step_folder);
   }
-  apply_rlimits(s.limits, whole_tree, s.isolate);
+  // A run of the kit's own without a group (the start-up check's) is counted as a grouped
+  // run is: by the uid, which other processes of the host may share, so never as one process.
+  apply_rlimits(s.limits, whole_tree || !s.control_group, s.isolate);
   if (r.rootless && s.isolate) {
     if (!drop_capabilities()) fail(report, step_identity);
   } else if (geteuid() == 0) {
@@ -282,7 +284,7 @@ bool prepare_isolation(Run& r) {
     r.error = "no system call filter: " + why;
     return false;
   }
-  const CgroupKind kind = cgroup_setup().kind;
+  const CgroupKind kind = s.control_group ? cgroup_setup().kind : CgroupKind::none;
   // v1 groups are used again by the slot's next run; a v2 group is made per run, since its
   // peak and event counts cannot be set back on every kernel.
   std::string name = kind == CgroupKind::v1 ? slot_group_name() : slot_group_name() + "-" + std::to_string(++slot().runs);

@@ -38,6 +38,9 @@ struct Request {
   std::string output;       // the file of the box judged for the output limit, in any letter case
   long tmp_mib = 64;        // what /tmp and /dev/shm may hold together
   bool isolate = true;      // false: a plain fork and exec under rlimits, without namespaces
+  // false: a run of the kit's own program (the start-up check's), moved into no control
+  // group, under the rlimits of a grouped run; never for a contestant's program.
+  bool control_group = true;
 };
 
 RunResult run(const Request& request);
