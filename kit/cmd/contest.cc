@@ -51,7 +51,7 @@ const char* const contest_help =
     "                         (the columns are those of kit results --help)\n"
     "  --store FILE           the results store, an SQLite database that keeps each contestant's\n"
     "                         problem as soon as it is graded (default: kit-results.db in the\n"
-    "                         folder of --json, or in the working folder without --json)\n"
+    "                         working folder); kit results renders it at any time\n"
     "  --time S, --wall S, --memory MIB, --output-size MIB, --processes N\n"
     "                         the limits of a run where a problem's limits file says nothing\n"
     "                         (defaults 1 s, 2 x CPU + 1 s, 256 MiB, 16 MiB, 64)\n"

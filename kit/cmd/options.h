@@ -71,7 +71,7 @@ struct RunOptions {
   bool validate = true;           // the tests checked before anything runs
   Limits limits;
   std::string json_file, html_file, csv_file;
-  std::string store_file;  // the results store; empty: kit-results.db beside the JSON file or here
+  std::string store_file;  // the results store; empty: kit-results.db in the working folder
 };
 
 // Takes the current option of `line` into `o` when it is one of RunOptions; false when it is

@@ -9,13 +9,11 @@
 #include <cstring>
 
 #include "base/fd.h"
-#include "base/path.h"
 
 namespace kit {
 
 std::string store_of(const RunOptions& o) {
-  if (!o.store_file.empty()) return o.store_file;
-  return o.json_file.empty() ? "kit-results.db" : folder_of(o.json_file) + "/kit-results.db";
+  return o.store_file.empty() ? "kit-results.db" : o.store_file;
 }
 
 namespace {

@@ -11,8 +11,7 @@
 
 namespace kit {
 
-// The store of `o`: --store, else kit-results.db in the folder of --json, else in the working
-// folder.
+// The store of `o`: --store, else kit-results.db in the working folder.
 std::string store_of(const RunOptions& o);
 
 // Each output of `o` (--json, --html, --csv, the store) can be written: else a line

@@ -32,6 +32,8 @@ WorkerResult kept_or_graded(const Batch& b, std::size_t k, const Contestant& c, 
   const bool open = db.open(b.store, true, error);
   if (open && db.find(store::key_of(id), kept)) return {{{}, {kept.result}, kept.result.total}, kept.text, false};
   WorkerResult w = graded(c, o);
+  // What an interrupt cut short is no result: it is graded again.
+  if (pool::cancelled()) w.interrupted = true;
   ProblemResult& p = w.record.problems[0];
   if (!w.interrupted && (!open || !db.save({id, id.source, p, w.text}, error))) {
     p.failed = true;

@@ -149,6 +149,8 @@ Graded kept_or_graded(const Contest& c, store::Store* db, const Identity& id, st
   if (db->find(store::key_of(ri), kept)) return {kept.result, kept.text, false, kept.program};
   Graded g = grade_one(c, id, who, which, work);
   std::string error;
+  // What an interrupt cut short (a compilation, a run) is no result: it is graded again.
+  if (pool::cancelled()) g.interrupted = true;
   if (!g.interrupted && !db->save({ri, g.program, g.result, g.text}, error)) {
     g.result.failed = true;
     g.result.failures.push_back("cannot keep the result in the store " + c.store + ": " + error);

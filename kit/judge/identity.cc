@@ -23,6 +23,14 @@ std::string run_options(const Identity& id, bool accept_exit_code) {
   return std::string("sandbox ") + (id.isolate ? "on" : "off") + "; any exit code " + (accept_exit_code ? "yes" : "no");
 }
 
+// The kit's version and the hash of its own programs that judge the runs (the kit, the
+// problem's grader, the report): a kit built anew grades everything again.
+std::string kit_build(const std::string& kit_bin, const Problem& p) {
+  return std::string(kit_version) + " " +
+         store::sha256_hex(store::sha256_file("/proc/self/exe") + store::sha256_file(kit_bin + "/" + p.grader_program) +
+                           store::sha256_file(kit_bin + "/score-report"));
+}
+
 std::string compile_options(const Source& src, const Limits& compile) {
   if (!src.language) return "not compiled: " + src.refused;
   const Language& l = *src.language;
@@ -34,7 +42,11 @@ std::string compile_options(const Source& src, const Limits& compile) {
 
 void identify_contest(Contest& c) {
   std::vector<std::vector<store::TestHashes>> tests;
-  for (const ContestProblem& p : c.problems) tests.push_back(test_hashes(p.tests, *p.problem));
+  std::vector<std::string> builds;
+  for (const ContestProblem& p : c.problems) {
+    tests.push_back(test_hashes(p.tests, *p.problem));
+    builds.push_back(kit_build(c.kit_bin, *p.problem));
+  }
   c.identities.assign(c.contestants.size(), {});
   for (std::size_t who = 0; who < c.contestants.size(); ++who)
     for (std::size_t k = 0; k < c.problems.size(); ++k) {
@@ -45,7 +57,7 @@ void identify_contest(Contest& c) {
       id.source = src.path.empty() ? "" : store::sha256_file(src.path);
       id.how = compile_options(src, c.compile_limits) + "; " + run_options(c.identity, c.accept_exit_code);
       id.limits = limits_record(c.problems[k].limits);
-      id.kit_version = kit_version;
+      id.kit_version = builds[k];
       id.tests = tests[k];
       c.identities[who].push_back(id);
     }
@@ -68,7 +80,7 @@ store::RunIdentity identify_program(const Contestant& c, const Options& o,
   for (std::size_t k = 1; k < c.command.size(); ++k) id.how += " " + std::to_string(c.command[k].size()) + ":" + c.command[k];
   id.how += "; " + run_options(o.identity, o.accept_exit_code);
   id.limits = limits_record(o.limits);
-  id.kit_version = kit_version;
+  id.kit_version = kit_build(o.kit_bin, *o.problem);
   id.tests = tests;
   return id;
 }

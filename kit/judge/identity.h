@@ -15,7 +15,8 @@ struct Contest;
 // The hashes of every test's input and reference answer.
 std::vector<store::TestHashes> test_hashes(const std::vector<Test>& tests, const Problem& p);
 
-// The identity of every contestant's problem of the round, into c.identities.
+// The identity of every contestant's problem of the round, into c.identities; c.kit_bin must
+// be known.
 void identify_contest(Contest& c);
 
 // What the round expects, contestant by contestant and problem by problem, by key.

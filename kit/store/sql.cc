@@ -31,8 +31,10 @@ Statement::Statement(const Db& db, const char* sql) {
 
 Statement::~Statement() { sqlite3_finalize(st_); }
 
+// Strings go in as text of their length and come back as its bytes, so that a contestant's
+// bytes come back as they were, NUL and all, and SQL compares them as text.
 Statement& Statement::bind(int k, const std::string& v) {
-  if (st_ && sqlite3_bind_blob(st_, k, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+  if (st_ && sqlite3_bind_text(st_, k, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
     failed_ = true;
   return *this;
 }
@@ -68,7 +70,6 @@ void Statement::reset() {
   failed_ = false;
 }
 
-// Strings go in as blobs, so that a contestant's bytes come back as they were, NUL and all.
 std::string Statement::text(int k) const {
   const void* p = sqlite3_column_blob(st_, k);
   return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, k)))
