@@ -399,7 +399,7 @@ TEST(Sandbox, AsAnOrdinaryUser) {
     fixture::RecordFile record(0777);
     std::vector<std::string> argv = as_nobody;
     argv.insert(argv.end(), {bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--json",
-                             record.path});
+                             record.path, "--store", record.dir.path + "/r.db"});
     argv.insert(argv.end(), args.begin(), args.end());
     Ran r = blackbox::run_command(argv);
     *err = r.err + "(exit " + std::to_string(r.code) + ")";
