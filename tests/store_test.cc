@@ -202,6 +202,30 @@ TEST(Store, AnOutputThatCannotBeWrittenStopsTheRoundBeforeItStarts) {
   EXPECT_NE(blackbox::run_command({"test", "-e", here + "/r.db"}).code, 0) << "no store was made";
 }
 
+TEST(Store, KitResultsWithoutAStoreItCanReadSaysSo) {
+  blackbox::TempDir here;
+  blackbox::write_file(here.path + "/not.db", "not a database\n");
+  struct Row {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{"/nonexistent/r.db"}, 1, "kit results: cannot read the store /nonexistent/r.db: unable to open database file\n"},
+      {{here.path + "/not.db"}, 1, "kit results: cannot read the store " + here.path + "/not.db: "},
+      {{}, 2, "kit results: no store: give its file\n"},
+      {{"a.db", "b.db"}, 2, "kit results: one store at a time: a.db and b.db\n"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> argv = {kit, "results"};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    Ran r = blackbox::run_command(argv);
+    EXPECT_EQ(r.code, row.code) << r;
+    EXPECT_EQ(r.err.substr(0, row.err.size()), row.err) << r;
+    EXPECT_EQ(r.out, "") << r;
+  }
+}
+
 TEST(Store, AStoreInUseByAnotherKitIsRefusedWithItsPid) {
   SmallRound round;
   int fd = open((round.store() + ".lock").c_str(), O_RDWR | O_CREAT, 0644);

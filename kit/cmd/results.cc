@@ -48,7 +48,8 @@ bool read_options(int argc, char** argv, ResultsOptions& o) {
     if (key == "--json") o.json = line.value();
     else if (key == "--html") o.html = line.value();
     else if (key == "--csv") o.csv = line.value();
-    else if (a.rfind("-", 0) == 0 || !o.store.empty()) line.bad("unknown option " + a);
+    else if (a.rfind("-", 0) == 0) line.bad("unknown option " + a);
+    else if (!o.store.empty()) line.bad("one store at a time: " + o.store + " and " + a);
     else o.store = a;
   }
   if (o.store.empty()) kit::usage_error("results", "no store: give its file");
