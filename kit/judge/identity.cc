@@ -1,5 +1,7 @@
 #include "judge/identity.h"
 
+#include <sys/stat.h>
+
 #include "judge/compile.h"
 #include "judge/contest.h"
 #include "kitio.h"
@@ -23,12 +25,20 @@ std::string run_options(const Identity& id, bool accept_exit_code) {
   return std::string("sandbox ") + (id.isolate ? "on" : "off") + "; any exit code " + (accept_exit_code ? "yes" : "no");
 }
 
-// The kit's version and the hash of its own programs that judge the runs (the kit, the
+// A program of the kit by its size and time of change: a kit built anew differs. (Hashing
+// the kit's own megabytes before every round would delay its start for nothing.)
+std::string build_of(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "none";
+  return std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+// The kit's version and the builds of its own programs that judge the runs (the kit, the
 // problem's grader, the report): a kit built anew grades everything again.
 std::string kit_build(const std::string& kit_bin, const Problem& p) {
   return std::string(kit_version) + " " +
-         store::sha256_hex(store::sha256_file("/proc/self/exe") + store::sha256_file(kit_bin + "/" + p.grader_program) +
-                           store::sha256_file(kit_bin + "/score-report"));
+         store::sha256_hex(build_of("/proc/self/exe") + " " + build_of(kit_bin + "/" + p.grader_program) + " " +
+                           build_of(kit_bin + "/score-report"));
 }
 
 std::string compile_options(const Source& src, const Limits& compile) {

@@ -28,7 +28,7 @@ struct RunIdentity {
   std::string source;   // sha256 of the source (kit grade: of the graded program)
   std::string how;      // language, compile and run commands, the options that change a verdict
   LimitsRecord limits;
-  std::string kit_version;  // with the hash of the kit's own programs that judge the runs
+  std::string kit_version;  // with the builds of the kit's own programs that judge the runs
   std::vector<TestHashes> tests;
 };
 
