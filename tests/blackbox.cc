@@ -296,8 +296,12 @@ int wait_command(pid_t pid) {
 Ran run_command(const std::vector<std::string>& argv, const std::string& dir) {
   TempDir cap;
   std::string o = cap.path + "/out", e = cap.path + "/err";
+  // Without a folder of its own, the program runs in a fresh empty one: what it leaves in its
+  // working folder (kit's results store) is never another run's.
+  const std::string here = cap.path + "/here";
+  if (dir == ".") mkdir(here.c_str(), 0755);
   Ran r;
-  r.code = wait_command(start_command(argv, dir, o, e));
+  r.code = wait_command(start_command(argv, dir == "." ? here : dir, o, e));
   r.command = shown_command(argv);
   r.out = read_file(o);
   r.err = read_file(e);

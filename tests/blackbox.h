@@ -71,8 +71,8 @@ void write_file(const std::string& path, const std::string& bytes);
 // Makes `path` and every folder above it that is not there yet.
 void make_dirs(const std::string& path);
 
-// Runs `argv` in `dir` with no standard input and returns what it printed and its exit code
-// (-1 when a signal ended it).
+// Runs `argv` in `dir` (".": a fresh empty folder) with no standard input and returns what it
+// printed and its exit code (-1 when a signal ended it).
 struct Ran {
   std::string command;  // argv as a shell would quote it, for failure messages
   std::string out, err;

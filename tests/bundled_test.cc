@@ -37,7 +37,10 @@ std::string without_times(const std::string& out) {
 }
 
 TEST(Bundled, ContestPrintsTheExpectedReportsAndScoreboard) {
-  blackbox::Ran ran = blackbox::run_command({"sh", "scripts/grade-bundled", KIT_BUILD_DIR}, KIT_SOURCE_DIR);
+  // A fresh results store: the round is graded, not taken from an earlier one.
+  blackbox::TempDir store;
+  blackbox::Ran ran = blackbox::run_command(
+      {"sh", "scripts/grade-bundled", KIT_BUILD_DIR, "--store", store.path + "/r.db"}, KIT_SOURCE_DIR);
   EXPECT_EQ(ran.code, 0) << ran.err;
   std::string kept = without_times(ran.out);
   std::string want = blackbox::read_file(std::string(KIT_SOURCE_DIR) + "/examples/contest/contest.expected");
@@ -51,8 +54,9 @@ TEST(Bundled, FourContestsAtOnceEachScoreAsOneAlone) {
   std::vector<pid_t> pids;
   for (int k = 0; k < 4; ++k) {
     const std::string log = logs.path + "/" + std::to_string(k);
-    pids.push_back(blackbox::start_command({"sh", "scripts/grade-bundled", KIT_BUILD_DIR}, KIT_SOURCE_DIR, log + ".out",
-                                           log + ".err"));
+    // Each its own results store: a store is one round's, locked against a second kit.
+    pids.push_back(blackbox::start_command({"sh", "scripts/grade-bundled", KIT_BUILD_DIR, "--store", log + ".db"},
+                                           KIT_SOURCE_DIR, log + ".out", log + ".err"));
   }
   std::string want = blackbox::read_file(std::string(KIT_SOURCE_DIR) + "/examples/contest/contest.expected");
   for (int k = 0; k < 4; ++k) {

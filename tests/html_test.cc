@@ -289,11 +289,13 @@ TEST(KitContestHtml, ACompileErrorAndAMissingSourceOnTheContestsPage) {
   EXPECT_NE(page.find("No source was handed in"), std::string::npos);
 }
 
-TEST(KitGradeHtml, APageThatCannotBeWrittenIsAFailure) {
+TEST(KitGradeHtml, APageThatCannotBeWrittenStopsTheKitBeforeItRuns) {
   Grading g;
   Ran r = g.grade("/nonexistent/folder/results.html");
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("kit grade: cannot write /nonexistent/folder/results.html"), std::string::npos) << r;
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("kit grade: cannot write /nonexistent/folder/results.html: No such file or directory"),
+            std::string::npos) << r;
+  EXPECT_EQ(r.out, "") << r;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # rooms below it, in this order from the top, and only the platform's Fd closes a descriptor.
 # Usage: sh layout.sh SOURCE_DIR
 cd "$1/kit" || exit 2
-rooms="cmd export prep judge record problems sandbox base"
+rooms="cmd export prep judge store record problems sandbox base"
 status=0
 below=$rooms
 for room in $rooms; do

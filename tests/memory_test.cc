@@ -108,7 +108,9 @@ TEST(Uids, TheBundledContestBesideAHogScoresAsAlone) {
   while (running("procs") < 64 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const int held = running("procs");
-  blackbox::Ran bundled = blackbox::run_command({"sh", "scripts/grade-bundled", KIT_BUILD_DIR}, KIT_SOURCE_DIR);
+  // A fresh results store of its own: graded beside the hog, not taken from another round.
+  blackbox::Ran bundled = blackbox::run_command(
+      {"sh", "scripts/grade-bundled", KIT_BUILD_DIR, "--store", logs.path + "/r.db"}, KIT_SOURCE_DIR);
   kill(hog, SIGINT);
   blackbox::wait_command(hog);
   ASSERT_GE(held, 64) << "the hog never held its processes:\n" << blackbox::read_file(logs.path + "/err");

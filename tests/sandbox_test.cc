@@ -320,7 +320,8 @@ TEST(Sandbox, ASlotsRunsShareNothingOfTheirViews) {
 // Runs the kit and sends it `sig` after `after` seconds; the exit code, -1 for a signal.
 int interrupted_run(const std::vector<std::string>& argv, int sig, double after, double* took) {
   auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = blackbox::start_command(argv, ".", "/dev/null", "/dev/null");
+  blackbox::TempDir here;
+  pid_t pid = blackbox::start_command(argv, here.path, "/dev/null", "/dev/null");
   std::this_thread::sleep_for(std::chrono::duration<double>(after));
   kill(pid, sig);
   int code = blackbox::wait_command(pid);
@@ -398,7 +399,7 @@ TEST(Sandbox, AsAnOrdinaryUser) {
     fixture::RecordFile record(0777);
     std::vector<std::string> argv = as_nobody;
     argv.insert(argv.end(), {bin + "/kit", "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--json",
-                             record.path});
+                             record.path, "--store", record.dir.path + "/r.db"});
     argv.insert(argv.end(), args.begin(), args.end());
     Ran r = blackbox::run_command(argv);
     *err = r.err + "(exit " + std::to_string(r.code) + ")";

@@ -10,3 +10,4 @@ int doctor_command(int argc, char** argv);
 int validate_command(int argc, char** argv);
 int gen_command(int argc, char** argv);
 int verify_command(int argc, char** argv);
+int results_command(int argc, char** argv);

@@ -9,6 +9,8 @@
 #include "problems/problems.h"
 #include "cmd/commands.h"
 #include "cmd/options.h"
+#include "cmd/outputs.h"
+#include "judge/identity.h"
 #include "judge/contest.h"
 #include "judge/pool.h"
 #include "sandbox/sandbox.h"
@@ -45,6 +47,11 @@ const char* const contest_help =
     "  -j, --jobs N           contestants graded at a time (default 1)\n"
     "  --json FILE            also write every result, per contestant, problem and test, to FILE\n"
     "  --html FILE            also write the same results as one page that stands alone to FILE\n"
+    "  --csv FILE             also write the scoreboard and one row per test as CSV to FILE\n"
+    "                         (the columns are those of kit results --help)\n"
+    "  --store FILE           the results store, an SQLite database that keeps each contestant's\n"
+    "                         problem as soon as it is graded (default: kit-results.db in the\n"
+    "                         working folder); kit results renders it at any time\n"
     "  --time S, --wall S, --memory MIB, --output-size MIB, --processes N\n"
     "                         the limits of a run where a problem's limits file says nothing\n"
     "                         (defaults 1 s, 2 x CPU + 1 s, 256 MiB, 16 MiB, 64)\n"
@@ -77,6 +84,12 @@ const char* const contest_help =
     "tried 3 times, then is the kit's failure (KIT FAILURE), as is a grader that cannot read\n"
     "a reference answer; the rest of the round is graded, and a line \"kit: failed:\n"
     "CONTESTANT PROBLEM test N: why\" for each ends the output.\n"
+    "\n"
+    "The same command run again (after Ctrl-C, a killed kit or a crash) takes from the store\n"
+    "every contestant's problem graded before with the same source, tests, limits, options and\n"
+    "kit version, and grades only the rest: the scores are those of a round never stopped.\n"
+    "Every output file and the store are checked writable before anything is compiled (exit\n"
+    "2 when one is not), and the store is locked against another kit (exit 1 while one holds it).\n"
     "\n"
     "Exit status: 0 when everything was graded and reported; 1 when a test is broken, or a\n"
     "grader, the report, the sandbox or the kit's own preparation failed; 2 for bad use (nothing is run then); 130 when interrupted.\n";
@@ -163,6 +176,37 @@ bool prepare(const ContestOptions& o, kit::Contest& c) {
   return true;
 }
 
+// What an interrupted round finished, and how to go on; 130.
+int interrupted_round(kit::RoundStore& store) {
+  kit::Results kept;
+  std::vector<std::string> texts;
+  if (store.load("contest", kept, &texts))
+    for (const std::string& t : texts) std::fwrite(t.data(), 1, t.size(), stdout);
+  const std::string line = store.interrupted("contest");
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  return 130;
+}
+
+// The round's outputs, the record read back from the store: the end of a round and kit
+// results render the same.
+int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Results& results,
+                 const std::vector<std::string>& text, bool failed) {
+  kit::Results kept;
+  if (store.load("contest", kept)) results = kept;
+  else failed = true;
+  const std::string unchecked = kit::unchecked_line(run);
+  std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
+  for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);
+  std::string board = kit::scoreboard_text(results);
+  std::fwrite(board.data(), 1, board.size(), stdout);
+  int status = failed ? 1 : 0;
+  if (!kit::write_results("contest", results, run.json_file, run.html_file, run.csv_file)) status = 1;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
+  if (!kit::report_failures(results)) status = 1;
+  return status;
+}
+
 }  // namespace
 
 int contest_command(int argc, char** argv) {
@@ -172,6 +216,9 @@ int contest_command(int argc, char** argv) {
   c.compile_limits = kit::compile_limits();
   if (!read_options(argc, argv, o, c)) return 0;
   if (!prepare(o, c)) return 1;
+  if (!kit::check_outputs("contest", o.run)) return 2;
+  kit::RoundStore store;
+  if (int held = store.take("contest", kit::store_of(o.run))) return held;
   // Every problem's tests are checked before any contestant of any problem runs.
   bool tests_ok = true;
   for (const kit::ContestProblem& p : c.problems)
@@ -185,6 +232,11 @@ int contest_command(int argc, char** argv) {
   kit::UidLocks uids;
   if (!kit::take_run_uids("contest", o.run, uids)) return 1;
   c.uid_base = o.run.uid_base;
+  kit::identify_contest(c);
+  c.store = store.path();
+  kit::Results header = kit::contest_header(c);
+  header.validated = o.run.validate;
+  if (!store.begin("contest", header, kit::contest_entries(c))) return 2;
   kit::WorkDir work;
   if (!kit::make_scratch("contest", work)) return 1;
   c.work = work.path();
@@ -198,16 +250,6 @@ int contest_command(int argc, char** argv) {
   const bool interrupted = kit::pool::cancelled();
   kit::sandbox::finish();
   if (!kit::remove_scratch("contest", work)) failed = true;
-  if (interrupted) return 130;
-
-  const std::string unchecked = kit::unchecked_line(o.run);
-  std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
-  for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);
-  std::string board = kit::scoreboard_text(results);
-  std::fwrite(board.data(), 1, board.size(), stdout);
-  int status = failed ? 1 : 0;
-  if (!kit::write_results("contest", results, o.run.json_file, o.run.html_file)) status = 1;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
-  if (!kit::report_failures(results)) status = 1;
-  return status;
+  if (interrupted) return interrupted_round(store);
+  return finish_round(o.run, store, results, text, failed);
 }

@@ -12,6 +12,8 @@
 #include "base/path.h"
 #include "cmd/commands.h"
 #include "cmd/options.h"
+#include "cmd/outputs.h"
+#include "judge/identity.h"
 #include "judge/batch.h"
 #include "judge/grade.h"
 #include "judge/pool.h"
@@ -58,6 +60,13 @@ const char* const grade_help =
     "  --json FILE          also write the results (the whole record, with the sandbox's\n"
     "                       protections) to FILE\n"
     "  --html FILE          also write the same results as one page that stands alone to FILE\n"
+    "  --csv FILE           also write the ranking and one row per test as CSV to FILE\n"
+    "                       (the columns are those of kit results --help)\n"
+    "  --store FILE         the results store, an SQLite database that keeps each contestant\n"
+    "                       as soon as it is graded (default: kit-results.db in the working\n"
+    "                       folder); the same command run again takes from it every\n"
+    "                       contestant graded before with the same program, tests, limits,\n"
+    "                       options and kit, and kit results renders it at any time\n"
     "  -h, --help           show this help\n"
     "\n"
     "Before anything runs, every test is checked: an input that breaks the problem's rules,\n"
@@ -70,6 +79,9 @@ const char* const grade_help =
     "\n"
     "Each run is sandboxed: its own namespaces and view of the filesystem, a user of its run\n"
     "slot's own and a control group over the whole run (as root); see `kit doctor`.\n"
+    "\n"
+    "Every output file and the store are checked writable before anything runs (exit 2 when\n"
+    "one is not), and the store is locked against another kit (exit 1 while one holds it).\n"
     "\n"
     "Exit status: 0 when every test was graded and reported; 1 when a test is broken, or a\n"
     "grader, the report or the sandbox could not do its part; 2 for bad use or when no sandbox can be set up\n"
@@ -165,6 +177,36 @@ void print_ranking(const kit::Results& results) {
     std::printf("%d. %s %d\n", st.rank, kit::printable(st.contestant->name).c_str(), st.contestant->total);
 }
 
+// The round's header and what it expects into the store, and each contestant's identity into
+// the batch; false, said, when the store cannot be written.
+bool begin_store(kit::RoundStore& store, const kit::Results& header, kit::Batch& batch) {
+  const std::vector<kit::store::TestHashes> tests = kit::test_hashes(batch.options.tests, *batch.options.problem);
+  std::vector<kit::store::Entry> entries;
+  for (const kit::Contestant& c : batch.contestants) {
+    batch.identities.push_back(kit::identify_program(c, batch.options, tests));
+    entries.push_back({c.name, batch.options.problem->name, kit::store::key_of(batch.identities.back())});
+  }
+  batch.store = store.path();
+  return store.begin("grade", header, entries);
+}
+
+// What the batch graded, as the store holds it, to standard output and the files.
+int finish_batch(const GradeOptions& g, kit::RoundStore& store, const kit::Batch& batch, kit::Results& results) {
+  int status = 0;
+  std::vector<std::string> text;
+  if (!kit::gather_batch(batch, results, text)) status = 1;
+  kit::Results kept;
+  if (store.load("grade", kept)) results = kept;
+  else status = 1;
+  const std::string unchecked = kit::unchecked_line(g.run);
+  std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
+  for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);
+  if (batch.contestants.size() > 1) print_ranking(results);
+  if (!kit::write_results("grade", results, g.run.json_file, g.run.html_file, g.run.csv_file)) status = 1;
+  if (std::fflush(stdout) != 0 || !kit::report_failures(results)) status = 1;
+  return status;
+}
+
 }  // namespace
 
 int grade_command(int argc, char** argv) {
@@ -178,6 +220,9 @@ int grade_command(int argc, char** argv) {
   o.kit_bin = kit::kit_bin_dir();
   kit::check_kit_tools("grade", o.kit_bin, {o.problem->grader_program, "score-report"});
   kit::check_run_slots("grade", g.run);
+  if (!kit::check_outputs("grade", g.run)) return 2;
+  kit::RoundStore store;
+  if (int held = store.take("grade", kit::store_of(g.run))) return held;
   if (!kit::check_tests_first("grade", g.run, *o.problem, o.tests)) return 1;
 
   // What holds on this machine, checked before anything runs; each missing protection is one
@@ -194,27 +239,21 @@ int grade_command(int argc, char** argv) {
   if (!kit::take_run_uids("grade", g.run, uids)) return 1;
   results.problems.push_back({o.problem->name, static_cast<int>(o.tests.size()), kit::limits_record(o.limits)});
 
+  kit::Batch batch = {contestants, o, g.run.jobs, g.run.uid_base, "", "", {}};
+  if (!begin_store(store, results, batch)) return 2;
   kit::WorkDir work;
   if (!kit::make_scratch("grade", work)) return 1;
   kit::pool::install_interrupt();
-  o.identity.cancel_fd = kit::pool::cancel_fd();
-  o.progress_bar = isatty(2) && g.run.jobs == 1;
-  const kit::Batch batch = {contestants, o, g.run.jobs, g.run.uid_base, work.path()};
+  batch.options.identity.cancel_fd = kit::pool::cancel_fd();
+  batch.options.progress_bar = isatty(2) && g.run.jobs == 1;
+  batch.work = work.path();
   kit::grade_batch(batch);
   const bool interrupted = kit::pool::cancelled();
   kit::sandbox::finish();
 
   int status = 0;
-  if (!interrupted) {
-    std::vector<std::string> text;
-    if (!kit::gather_batch(batch, results, text)) status = 1;
-    const std::string unchecked = kit::unchecked_line(g.run);
-    std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
-    for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);
-    if (contestants.size() > 1) print_ranking(results);
-    if (!kit::write_results("grade", results, g.run.json_file, g.run.html_file)) status = 1;
-    if (std::fflush(stdout) != 0 || !kit::report_failures(results)) status = 1;
-  }
+  if (!interrupted) status = finish_batch(g, store, batch, results);
+  else std::fputs(store.interrupted("grade").c_str(), stdout);
   if (!kit::remove_scratch("grade", work)) status = 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
   return interrupted ? 130 : status;

@@ -18,6 +18,7 @@ struct Command {
 const Command commands[] = {
     {"grade", grade_command, "grade a contestant program over a problem's tests"},
     {"contest", contest_command, "compile and grade every contestant's sources over a round's problems"},
+    {"results", results_command, "render a round's results from its store, at any time"},
     {"validate", validate_command, "check that test inputs lie inside a solver's domain"},
     {"gen", gen_command, "write a folder of tests, answers and manifest for a problem"},
     {"verify", verify_command, "prove that a test folder is what its manifest says"},

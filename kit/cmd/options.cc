@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "judge/limits.h"
 #include "judge/precheck.h"
+#include "record/csv.h"
 #include "record/html.h"
 #include "sandbox/sandbox.h"
 
@@ -35,6 +37,8 @@ bool take_run_option(CommandLine& line, RunOptions& o) {
   const std::string& key = line.key();
   if (key == "--json") o.json_file = line.value();
   else if (key == "--html") o.html_file = line.value();
+  else if (key == "--csv") o.csv_file = line.value();
+  else if (key == "--store") o.store_file = line.value();
   else if (key == "--no-sandbox") o.no_sandbox = true;
   else if (key == "--accept-exit-code") o.accept_exit_code = true;
   else if (key == "--no-validate") o.validate = false;
@@ -157,8 +161,10 @@ bool remove_scratch(const std::string& command, WorkDir& work) {
   return false;
 }
 
-bool write_results(const std::string& command, const Results& r, const std::string& json, const std::string& html) {
-  const std::pair<const std::string&, std::string (*)(const Results&)> outputs[] = {{json, to_json}, {html, to_html}};
+bool write_results(const std::string& command, const Results& r, const std::string& json, const std::string& html,
+                   const std::string& csv) {
+  const std::pair<const std::string&, std::string (*)(const Results&)> outputs[] = {
+      {json, to_json}, {html, to_html}, {csv, to_csv}};
   bool ok = true;
   for (const auto& [file, render] : outputs) {
     if (file.empty()) continue;
@@ -166,7 +172,8 @@ bool write_results(const std::string& command, const Results& r, const std::stri
     out << render(r);
     out.close();
     if (!out) {
-      std::fprintf(stderr, "kit %s: cannot write %s\n", command.c_str(), file.c_str());
+      const int e = errno;
+      std::fprintf(stderr, "kit %s: cannot write %s: %s\n", command.c_str(), file.c_str(), std::strerror(e));
       ok = false;
     }
   }

@@ -70,7 +70,8 @@ struct RunOptions {
   bool accept_exit_code = false;  // any exit code is a normal end; a signal still is not
   bool validate = true;           // the tests checked before anything runs
   Limits limits;
-  std::string json_file, html_file;
+  std::string json_file, html_file, csv_file;
+  std::string store_file;  // the results store; empty: kit-results.db in the working folder
 };
 
 // Takes the current option of `line` into `o` when it is one of RunOptions; false when it is
@@ -129,9 +130,11 @@ bool make_scratch(const std::string& command, WorkDir& work);
 // running process.
 bool remove_scratch(const std::string& command, WorkDir& work);
 
-// The record as JSON to the file `json` and as the page to the file `html`, each only where
-// it is named: both from the one record, so that they cannot disagree. False, with a line
-// "kit COMMAND: cannot write FILE" for each, when one cannot be written.
-bool write_results(const std::string& command, const Results& r, const std::string& json, const std::string& html);
+// The record as JSON to the file `json`, as the page to the file `html` and as CSV to the
+// file `csv`, each only where it is named: all from the one record, so that they cannot
+// disagree. False, with a line "kit COMMAND: cannot write FILE: why" for each, when one
+// cannot be written.
+bool write_results(const std::string& command, const Results& r, const std::string& json, const std::string& html,
+                   const std::string& csv = "");
 
 }  // namespace kit

@@ -10,6 +10,40 @@
 
 namespace kit {
 
+namespace {
+
+WorkerResult graded(const Contestant& c, const Options& o) {
+  Outcome r = grade(c, o);
+  WorkerResult w;
+  w.record.problems.push_back(record(r, *o.problem));
+  w.text = r.text;
+  w.interrupted = r.interrupted;
+  return w;
+}
+
+// The contestant as the store holds it, else graded and kept there at once. Each worker has
+// a connection of its own: SQLite's may not cross a fork.
+WorkerResult kept_or_graded(const Batch& b, std::size_t k, const Contestant& c, const Options& o) {
+  store::Store db;
+  std::string error;
+  if (b.store.empty()) return graded(c, o);
+  const store::RunIdentity& id = b.identities[k];
+  store::Sitting kept;
+  const bool open = db.open(b.store, true, error);
+  if (open && db.find(store::key_of(id), kept)) return {{{}, {kept.result}, kept.result.total}, kept.text, false};
+  WorkerResult w = graded(c, o);
+  // What an interrupt cut short is no result: it is graded again.
+  if (pool::cancelled()) w.interrupted = true;
+  ProblemResult& p = w.record.problems[0];
+  if (!w.interrupted && (!open || !db.save({id, id.source, p, w.text}, error))) {
+    p.failed = true;
+    p.failures.push_back("cannot keep the result in the store " + b.store + ": " + error);
+  }
+  return w;
+}
+
+}  // namespace
+
 void grade_batch(const Batch& b) {
   pool::run(b.contestants.size(), b.jobs, [&](std::size_t k, int slot) {
     std::string dir = b.work + "/" + std::to_string(k);
@@ -27,13 +61,9 @@ void grade_batch(const Batch& b) {
       }
       c.command[0] = copy;
     }
-    Outcome r = grade(c, mine);
-    WorkerResult w;
-    w.record.problems.push_back(record(r, *mine.problem));
-    w.text = r.text;
-    w.interrupted = r.interrupted;
+    WorkerResult w = kept_or_graded(b, k, c, mine);
     save_result(dir + "/result", w);
-    return r.interrupted ? 130 : 0;
+    return w.interrupted ? 130 : 0;
   });
 }
 

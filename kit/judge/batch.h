@@ -7,6 +7,7 @@
 
 #include "judge/grade.h"
 #include "record/results.h"
+#include "store/store.h"
 
 namespace kit {
 
@@ -16,10 +17,14 @@ struct Batch {
   int jobs = 1;
   long uid_base = 60000;  // run slot K runs as uid and gid uid_base + K
   std::string work;       // a private scratch folder: each contestant's folder goes in it
+  // The results store, which each worker writes when its contestant is graded and in which it
+  // first looks for the same contestant graded before; empty: none.
+  std::string store;
+  std::vector<store::RunIdentity> identities;  // one for each contestant
 };
 
-// Grades every contestant; each worker leaves its result in its folder of `b.work`. Returns
-// when every worker has ended.
+// Grades every contestant; each worker leaves its result in its folder of `b.work`, and in
+// the store. Returns when every worker has ended.
 void grade_batch(const Batch& b);
 
 // What the workers left: each contestant's record into `results`, and what was printed for

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "judge/identity.h"
 #include "judge/limits.h"
 #include "judge/codec.h"
 #include "kitio.h"
@@ -40,6 +41,7 @@ struct Graded {
   ProblemResult result;
   std::string text;
   bool interrupted = false;
+  std::string program;  // the compiled program's hash
 };
 
 // One contestant on one problem, while it is graded.
@@ -129,9 +131,31 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
     p.failed = true;
     p.failures.push_back("the kit could not compile the source (see its compile output)");
   }
-  if (!p.compile.ok) zero(s, "compile error:\n" + p.compile.output);
-  else run_tests(s, built, id);
+  if (!p.compile.ok) {
+    zero(s, "compile error:\n" + p.compile.output);
+    return s.g;
+  }
+  s.g.program = program_hash(work);
+  run_tests(s, built, id);
   return s.g;
+}
+
+// One contestant's problem as the store holds it, else graded and kept there at once.
+Graded kept_or_graded(const Contest& c, store::Store* db, const Identity& id, std::size_t who, std::size_t which,
+                      const std::string& work) {
+  if (!db) return grade_one(c, id, who, which, work);
+  store::Sitting kept;
+  const store::RunIdentity& ri = c.identities[who][which];
+  if (db->find(store::key_of(ri), kept)) return {kept.result, kept.text, false, kept.program};
+  Graded g = grade_one(c, id, who, which, work);
+  std::string error;
+  // What an interrupt cut short (a compilation, a run) is no result: it is graded again.
+  if (pool::cancelled()) g.interrupted = true;
+  if (!g.interrupted && !db->save({ri, g.program, g.result, g.text}, error)) {
+    g.result.failed = true;
+    g.result.failures.push_back("cannot keep the result in the store " + c.store + ": " + error);
+  }
+  return g;
 }
 
 }  // namespace
@@ -178,7 +202,7 @@ bool find_contestants(const std::string& dir, Contest& c, std::string& error) {
   return true;
 }
 
-Results run_contest(const Contest& c, std::vector<std::string>& text, bool& failed) {
+Results contest_header(const Contest& c) {
   Results r;
   r.command = "contest";
   r.kit_version = kit_version;
@@ -186,6 +210,11 @@ Results run_contest(const Contest& c, std::vector<std::string>& text, bool& fail
   r.sandbox = c.protections;
   for (const ContestProblem& cp : c.problems)
     r.problems.push_back({cp.problem->name, static_cast<int>(cp.tests.size()), limits_record(cp.limits)});
+  return r;
+}
+
+Results run_contest(const Contest& c, std::vector<std::string>& text, bool& failed) {
+  Results r = contest_header(c);
   text.assign(c.contestants.size(), "");
   failed = false;
 
@@ -198,10 +227,14 @@ Results run_contest(const Contest& c, std::vector<std::string>& text, bool& fail
     id.gid = static_cast<gid_t>(c.uid_base + slot);
     ContestantRecord rec;
     rec.name = c.contestants[who];
-    std::string all;
+    std::string all, error;
     bool interrupted = false;
+    // Each worker has a connection of its own: SQLite's may not cross a fork.
+    store::Store db;
+    const bool keep = !c.store.empty() && db.open(c.store, true, error);
+    if (!c.store.empty() && !keep) std::fprintf(stderr, "kit: cannot open the store %s: %s\n", c.store.c_str(), error.c_str());
     for (std::size_t k = 0; k < c.problems.size() && !interrupted; ++k) {
-      Graded g = grade_one(c, id, who, k, dir + "/" + c.problems[k].problem->name);
+      Graded g = kept_or_graded(c, keep ? &db : nullptr, id, who, k, dir + "/" + c.problems[k].problem->name);
       rec.total += g.result.total;
       interrupted = g.interrupted || pool::cancelled();
       all += g.text;

@@ -9,6 +9,7 @@
 #include "judge/grade.h"
 #include "judge/sources.h"
 #include "record/results.h"
+#include "store/store.h"
 
 namespace kit {
 
@@ -31,6 +32,10 @@ struct Contest {
   std::string work;     // a private scratch folder
   int jobs = 1;
   bool accept_exit_code = false;  // any exit code is a normal end, as Options has it
+  // The results store, which each worker opens and writes as it finishes a contestant's
+  // problem, and in which it first looks for one already graded; empty: none.
+  std::string store;
+  std::vector<std::vector<store::RunIdentity>> identities;  // [contestant][problem]
 };
 
 // The problems of `dir`: its sub-folders named after a problem the kit grades, each with its
@@ -45,9 +50,13 @@ std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& 
 // holds is that contestant's alone and never an error here.
 bool find_contestants(const std::string& dir, Contest& c, std::string& error);
 
+// The record's header of the round: the command, its start, the sandbox and the problems.
+Results contest_header(const Contest& c);
+
 // Grades everything, `jobs` contestants at a time, each in a worker process of its own. `text`
 // gets, per contestant, what it printed for each problem; `failed` tells that the kit could
-// not do its own part somewhere.
+// not do its own part somewhere. A contestant's problem that the store holds with the same
+// identity is taken from it, not graded again.
 Results run_contest(const Contest& c, std::vector<std::string>& text, bool& failed);
 
 // The scoreboard as text: rank, contestant, points per problem and total, ties sharing a rank.

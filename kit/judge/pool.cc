@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,8 +79,15 @@ std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_
     std::fflush(nullptr);
     // The worker's runs keep nothing of this process's slot: the slot state (base/slot.h)
     // starts afresh in the new process.
+    const pid_t kit = getpid();
     pid_t pid = fork();
-    if (pid == 0) _exit(work(next, static_cast<int>(s)));
+    if (pid == 0) {
+      // A worker ends with the kit, killed or not: none goes on grading into a results store
+      // that a kit run again holds, and its runs end with it (theirs end with their worker).
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != kit) _exit(1);
+      _exit(work(next, static_cast<int>(s)));
+    }
     if (pid < 0) {
       std::fprintf(stderr, "kit: cannot start a worker: %s\n", std::strerror(errno));
       break;

@@ -1,0 +1,100 @@
+#include "judge/identity.h"
+
+#include <sys/stat.h>
+
+#include "judge/compile.h"
+#include "judge/contest.h"
+#include "kitio.h"
+#include "store/hash.h"
+
+namespace kit {
+
+std::vector<store::TestHashes> test_hashes(const std::vector<Test>& tests, const Problem& p) {
+  std::vector<store::TestHashes> hashes;
+  for (const Test& t : tests)
+    hashes.push_back({t.number, store::sha256_input(t.dir, p.answer),
+                      store::sha256_file(t.dir + "/" + kitio::find_name_in(t.dir, p.answer))});
+  return hashes;
+}
+
+namespace {
+
+// How a run is made and judged beyond its limits: a change in any of these may change a
+// verdict, so a kept result stands only for the same.
+std::string run_options(const Identity& id, bool accept_exit_code) {
+  return std::string("sandbox ") + (id.isolate ? "on" : "off") + "; any exit code " + (accept_exit_code ? "yes" : "no");
+}
+
+// A program of the kit by its size and time of change: a kit built anew differs. (Hashing
+// the kit's own megabytes before every round would delay its start for nothing.)
+std::string build_of(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "none";
+  return std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+// The kit's version and the builds of its own programs that judge the runs (the kit, the
+// problem's grader, the report): a kit built anew grades everything again.
+std::string kit_build(const std::string& kit_bin, const Problem& p) {
+  return std::string(kit_version) + " " +
+         store::sha256_hex(build_of("/proc/self/exe") + " " + build_of(kit_bin + "/" + p.grader_program) + " " +
+                           build_of(kit_bin + "/score-report"));
+}
+
+std::string compile_options(const Source& src, const Limits& compile) {
+  if (!src.language) return "not compiled: " + src.refused;
+  const Language& l = *src.language;
+  return l.name + "; compile " + l.compile + "; run " + l.run + "; compile limits " + std::to_string(compile.cpu_s) +
+         " s " + std::to_string(compile.memory_mib) + " MiB";
+}
+
+}  // namespace
+
+void identify_contest(Contest& c) {
+  std::vector<std::vector<store::TestHashes>> tests;
+  std::vector<std::string> builds;
+  for (const ContestProblem& p : c.problems) {
+    tests.push_back(test_hashes(p.tests, *p.problem));
+    builds.push_back(kit_build(c.kit_bin, *p.problem));
+  }
+  c.identities.assign(c.contestants.size(), {});
+  for (std::size_t who = 0; who < c.contestants.size(); ++who)
+    for (std::size_t k = 0; k < c.problems.size(); ++k) {
+      const Source& src = c.sources[who][k];
+      store::RunIdentity id;
+      id.contestant = c.contestants[who];
+      id.problem = c.problems[k].problem->name;
+      id.source = src.path.empty() ? "" : store::sha256_file(src.path);
+      id.how = compile_options(src, c.compile_limits) + "; " + run_options(c.identity, c.accept_exit_code);
+      id.limits = limits_record(c.problems[k].limits);
+      id.kit_version = builds[k];
+      id.tests = tests[k];
+      c.identities[who].push_back(id);
+    }
+}
+
+std::vector<store::Entry> contest_entries(const Contest& c) {
+  std::vector<store::Entry> entries;
+  for (const std::vector<store::RunIdentity>& ids : c.identities)
+    for (const store::RunIdentity& id : ids) entries.push_back({id.contestant, id.problem, store::key_of(id)});
+  return entries;
+}
+
+store::RunIdentity identify_program(const Contestant& c, const Options& o,
+                                    const std::vector<store::TestHashes>& tests) {
+  store::RunIdentity id;
+  id.contestant = c.name;
+  id.problem = o.problem->name;
+  id.source = store::sha256_file(c.command[0]);
+  id.how = "program with arguments";
+  for (std::size_t k = 1; k < c.command.size(); ++k) id.how += " " + std::to_string(c.command[k].size()) + ":" + c.command[k];
+  id.how += "; " + run_options(o.identity, o.accept_exit_code);
+  id.limits = limits_record(o.limits);
+  id.kit_version = kit_build(o.kit_bin, *o.problem);
+  id.tests = tests;
+  return id;
+}
+
+std::string program_hash(const std::string& work) { return store::sha256_input(program_folder(work), ""); }
+
+}  // namespace kit

@@ -1,0 +1,42 @@
+#include "store/lock.h"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kit::store {
+
+namespace {
+
+std::string holder(int fd) {
+  char buf[32] = {};
+  ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+  std::string pid(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+  return pid.empty() ? "unknown" : pid;
+}
+
+}  // namespace
+
+bool Lock::take(const std::string& path, std::string& error, bool& in_use) {
+  in_use = false;
+  const std::string file = path + ".lock";
+  // Close-on-exec: no contestant or compiler holds it; the kit's workers, forked, share it.
+  fd_.reset(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd_) return error = "cannot write " + file + ": " + std::strerror(errno), false;
+  if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+    in_use = errno == EWOULDBLOCK;
+    error = in_use ? "the store " + path + " is in use by another kit (pid " + holder(fd_.get()) + ")"
+                   : "cannot lock " + file + ": " + std::strerror(errno);
+    fd_.reset();
+    return false;
+  }
+  const std::string pid = std::to_string(getpid()) + "\n";
+  if (ftruncate(fd_.get(), 0) != 0 || pwrite(fd_.get(), pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+    return error = "cannot write " + file + ": " + std::strerror(errno), false;
+  return true;
+}
+
+}  // namespace kit::store

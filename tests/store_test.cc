@@ -1,0 +1,318 @@
+// The results store end to end: what kit contest and kit grade keep in it, kit results
+// rendering from it, a round run again after it was killed or interrupted, and the outputs
+// checked before anything runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "blackbox.h"
+#include "kit_fixture.h"
+
+namespace {
+
+using blackbox::Ran;
+using fixture::json;
+using fixture::kit;
+using fixture::Round;
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The rows of `sql` on the database at `path`, each column as text ("NULL" for none); a
+// store that cannot be opened or read fails the test.
+Rows query(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  Rows rows;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    rows.emplace_back();
+    for (int k = 0; k < sqlite3_column_count(st); ++k) {
+      const unsigned char* v = sqlite3_column_text(st, k);
+      rows.back().push_back(v ? reinterpret_cast<const char*>(v) : "NULL");
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::string sha256sum(const std::string& path) {
+  Ran r = blackbox::run_command({"sha256sum", path});
+  return r.out.substr(0, 64);
+}
+
+// The scoreboard at the end of kit contest's standard output.
+std::string board_of(const std::string& out) {
+  std::size_t at = out.rfind("== scoreboard\n");
+  return at == std::string::npos ? "(no scoreboard)\n" + out : out.substr(at);
+}
+
+const char* const c_answer = "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"prodpow.out\", \"w\"); "
+                             "fputs(\"1\\n2 1\\n\", f); return fclose(f) != 0; }\n";
+const char* const py_wrong = "with open('prodpow.out', 'w') as f:\n    f.write('1\\n3 1\\n')\n";
+
+// A round of two contestants on prodpow (three tests), ana right in C, bob wrong in Python,
+// neither with a meetgrid source; its store beside the JSON.
+struct SmallRound : Round {
+  SmallRound() : Round(3) {
+    source("ana", "prodpow.c", c_answer);
+    source("bob", "prodpow.py", py_wrong);
+  }
+  std::string store() const { return out.dir.path + "/r.db"; }
+  Ran run(std::vector<std::string> extra = {}) const {
+    extra.insert(extra.begin(), {"--store", store()});
+    return Round::run(extra);
+  }
+};
+
+TEST(Store, HoldsEveryRunWithTheHashesOfWhatItDependsOn) {
+  SmallRound round;
+  Ran r = round.run({"-j", "2"});
+  ASSERT_EQ(r.code, 0) << r;
+  const std::string tests = round.problems.path + "/prodpow/tests/";
+  for (const char* who : {"ana", "bob"}) {
+    const std::string src = round.contestants.path + "/" + who + (who[0] == 'a' ? "/prodpow.c" : "/prodpow.py");
+    Rows s = query(round.store(), std::string("SELECT source_sha256, program_sha256, total FROM sittings WHERE "
+                                              "contestant = '") + who + "' AND problem = 'prodpow'");
+    ASSERT_EQ(s.size(), 1u) << who;
+    EXPECT_EQ(s[0][0], sha256sum(src)) << who;
+    EXPECT_EQ(s[0][1].size(), 64u) << who << ": the compiled program's hash";
+    EXPECT_EQ(s[0][2], who[0] == 'a' ? "15" : "0") << who;
+    Rows runs = query(round.store(), std::string("SELECT test, input_sha256, answer_sha256, verdict, points FROM runs "
+                                                 "JOIN sittings USING (key) WHERE contestant = '") + who +
+                                         "' AND problem = 'prodpow' ORDER BY test");
+    ASSERT_EQ(runs.size(), 3u) << who;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(runs[k][0], std::to_string(k));
+      EXPECT_EQ(runs[k][2], sha256sum(tests + std::to_string(k) + "/PRODPOW.OK")) << who << " test " << k;
+      EXPECT_EQ(runs[k][1].size(), 64u);
+    }
+    // Tests 0 and 2 have the same input, test 1 another.
+    EXPECT_EQ(runs[0][1], runs[2][1]);
+    EXPECT_NE(runs[0][1], runs[1][1]);
+  }
+  // No meetgrid source: kept as such, with no runs.
+  Rows none = query(round.store(), "SELECT submitted, source_sha256 FROM sittings WHERE problem = 'meetgrid'");
+  EXPECT_EQ(none, (Rows{{"0", ""}, {"0", ""}}));
+  EXPECT_EQ(query(round.store(), "PRAGMA journal_mode"), (Rows{{"wal"}}));
+}
+
+TEST(Store, KitResultsRendersTheRoundsOwnRecordByteForByte) {
+  SmallRound round;
+  Ran r = round.run({"--csv", round.out.dir.path + "/r.csv", "--html", round.out.dir.path + "/r.html"});
+  ASSERT_EQ(r.code, 0) << r;
+  blackbox::TempDir again;
+  Ran k = blackbox::run_command({kit, "results", round.store(), "--json", again.path + "/r.json", "--csv",
+                                 again.path + "/r.csv", "--html", again.path + "/r.html"});
+  ASSERT_EQ(k.code, 0) << k;
+  for (const char* file : {"/r.json", "/r.csv", "/r.html"})
+    EXPECT_EQ(blackbox::read_file(again.path + file), blackbox::read_file(round.out.dir.path + file)) << file;
+  EXPECT_EQ(k.out, board_of(r.out) + "4 of 4 contestants' problems graded\n");
+  const std::string csv = blackbox::read_file(again.path + "/r.csv");
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n\r\n") + 4),
+            "rank,contestant,prodpow,meetgrid,total\r\n1,ana,15,0,15\r\n2,bob,0,0,0\r\n\r\n")
+      << blackbox::visible(csv);
+  EXPECT_NE(csv.find("\r\nbob,prodpow,1,incorrect,0,exited,0,,"), std::string::npos) << blackbox::visible(csv);
+}
+
+TEST(Store, ARoundRunAgainGradesOnlyWhatChanged) {
+  SmallRound round;
+  ASSERT_EQ(round.run().code, 0);
+  Ran same = round.run();
+  ASSERT_EQ(same.code, 0) << same;
+  EXPECT_EQ(same.err.find("compiling"), std::string::npos) << "nothing changed, nothing compiled:\n" << same;
+
+  // bob's source fixed: bob alone is graded again.
+  round.source("bob", "prodpow.py", "with open('prodpow.out', 'w') as f:\n    f.write('1\\n2 1\\n')\n");
+  Ran fixed = round.run();
+  ASSERT_EQ(fixed.code, 0) << fixed;
+  EXPECT_EQ(fixed.err.find("kit: ana: prodpow: compiling"), std::string::npos) << fixed;
+  EXPECT_NE(fixed.err.find("kit: bob: prodpow: compiling"), std::string::npos) << fixed;
+  EXPECT_NE(board_of(fixed.out).find("1  ana              15         0     15\n   1  bob              15         0     15\n"), std::string::npos) << fixed;
+
+  // A reference answer changed: everyone on that problem is graded again.
+  blackbox::write_file(round.problems.path + "/prodpow/tests/1/PRODPOW.OK", "1\r\n3 1\r\n");
+  Ran answer = round.run();
+  EXPECT_NE(answer.err.find("kit: ana: prodpow: compiling"), std::string::npos) << answer;
+  EXPECT_NE(answer.err.find("kit: bob: prodpow: compiling"), std::string::npos) << answer;
+  // The round's runs once each; the runs graded before stay as they were, beside them.
+  Rows runs = query(round.store(), "SELECT count(*), count(DISTINCT e.key || r.test) FROM round_entries e "
+                                   "JOIN runs r USING (key)");
+  EXPECT_EQ(runs, (Rows{{"6", "6"}}));
+  EXPECT_EQ(query(round.store(), "SELECT count(*) FROM sittings WHERE problem = 'prodpow'"), (Rows{{"5"}}));
+}
+
+TEST(Store, KitGradeKeepsEachContestantAndTakesItWhenRunAgain) {
+  fixture::ProdpowTests tests(2);
+  blackbox::TempDir where;
+  const std::string prog = where.path + "/ana";
+  blackbox::write_file(prog, "#!/bin/sh\nprintf '1\\n2 1\\n' > prodpow.out\n");
+  chmod(prog.c_str(), 0755);
+  const std::vector<std::string> argv = {kit, "grade", "--problem", "prodpow", "--tests", tests.dir.path,
+                                         "--json", where.path + "/r.json", "--", prog};
+  // The store in the working folder, where it is when none is named.
+  Ran first = blackbox::run_command(argv, where.path);
+  ASSERT_EQ(first.code, 0) << first;
+  const std::string json1 = blackbox::read_file(where.path + "/r.json");
+  Ran again = blackbox::run_command(argv, where.path);
+  ASSERT_EQ(again.code, 0) << again;
+  EXPECT_EQ(again.err.find("test 0"), std::string::npos) << "taken from the store, not run:\n" << again;
+  EXPECT_EQ(again.out, first.out);
+  EXPECT_EQ(blackbox::read_file(where.path + "/r.json"), json1);
+  EXPECT_EQ(query(where.path + "/kit-results.db", "SELECT source_sha256 FROM sittings"), (Rows{{sha256sum(prog)}}));
+}
+
+// Every output is checked before anything is compiled; the store is one kit's at a time.
+TEST(Store, AnOutputThatCannotBeWrittenStopsTheRoundBeforeItStarts) {
+  SmallRound round;
+  const std::string here = round.out.dir.path;
+  struct Bad {
+    std::vector<std::string> option;
+    std::string line;
+  };
+  const Bad bad[] = {
+      {{"--json", "/nonexistent/dir/r.json", "--store", here + "/s.db"},
+       "kit contest: cannot write /nonexistent/dir/r.json: No such file or directory (nothing was run)\n"},
+      {{"--html", "/nonexistent/r.html"}, "kit contest: cannot write /nonexistent/r.html: No such file or directory"},
+      {{"--csv", here}, "kit contest: cannot write " + here + ": Is a directory"},
+      {{"--store", "/nonexistent/r.db"}, "kit contest: cannot write /nonexistent/r.db: No such file or directory"},
+  };
+  for (const Bad& b : bad) {
+    Ran r = round.run(b.option);
+    EXPECT_EQ(r.code, 2) << r;
+    EXPECT_NE(r.err.find(b.line), std::string::npos) << r;
+    EXPECT_EQ(r.err.find("compiling"), std::string::npos) << r;
+    EXPECT_EQ(r.out, "") << r;
+  }
+  EXPECT_NE(blackbox::run_command({"test", "-e", here + "/r.db"}).code, 0) << "no store was made";
+}
+
+TEST(Store, KitResultsWithoutAStoreItCanReadSaysSo) {
+  blackbox::TempDir here;
+  blackbox::write_file(here.path + "/not.db", "not a database\n");
+  struct Row {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{"/nonexistent/r.db"}, 1, "kit results: cannot read the store /nonexistent/r.db: unable to open database file\n"},
+      {{here.path + "/not.db"}, 1, "kit results: cannot read the store " + here.path + "/not.db: "},
+      {{}, 2, "kit results: no store: give its file\n"},
+      {{"a.db", "b.db"}, 2, "kit results: one store at a time: a.db and b.db\n"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> argv = {kit, "results"};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    Ran r = blackbox::run_command(argv);
+    EXPECT_EQ(r.code, row.code) << r;
+    EXPECT_EQ(r.err.substr(0, row.err.size()), row.err) << r;
+    EXPECT_EQ(r.out, "") << r;
+  }
+}
+
+TEST(Store, AStoreInUseByAnotherKitIsRefusedWithItsPid) {
+  SmallRound round;
+  int fd = open((round.store() + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  ASSERT_EQ(write(fd, "4242\n", 5), 5);
+  Ran r = round.run();
+  EXPECT_EQ(r.code, 1) << r;
+  EXPECT_NE(r.err.find("kit contest: the store " + round.store() + " is in use by another kit (pid 4242)"),
+            std::string::npos)
+      << r;
+  EXPECT_EQ(r.err.find("compiling"), std::string::npos) << r;
+  ::close(fd);
+  EXPECT_EQ(round.run().code, 0);
+}
+
+// The bundled contest copied to `count` contestants, for rounds that are stopped and run again.
+struct BundledRound {
+  explicit BundledRound(int count) {
+    const std::string from = std::string(KIT_SOURCE_DIR) + "/examples/contest/contestants/";
+    const char* const names[] = {"ana", "bob", "cid"};
+    for (int k = 0; k < count; ++k)
+      blackbox::run_command({"cp", "-r", from + names[k % 3], contestants.path + "/c" + std::to_string(k)});
+  }
+  std::vector<std::string> argv(const std::string& dir) const {
+    return {kit, "contest", "--problems", std::string(KIT_SOURCE_DIR) + "/examples", "--contestants", contestants.path,
+            "-j", "4", "--json", dir + "/r.json"};
+  }
+  blackbox::TempDir contestants;
+};
+
+// The keys and graded times of the committed sittings.
+std::map<std::string, std::string> committed(const std::string& store) {
+  std::map<std::string, std::string> kept;
+  for (const auto& row : query(store, "SELECT key, graded_at, (SELECT count(*) FROM runs r WHERE r.key = s.key) "
+                                      "FROM sittings s"))
+    kept[row[0]] = row[1] + " " + row[2];
+  return kept;
+}
+
+// Stops the round `times` times with `sig` after a random moment, runs it to its end, and
+// compares it with a round never stopped.
+void stopped_and_run_again(int sig, int times) {
+  BundledRound round(6);
+  blackbox::TempDir whole, stopped;
+  Ran never = blackbox::run_command(round.argv(whole.path), whole.path);
+  ASSERT_EQ(never.code, 0) << never;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> moment(0, 1500);
+  const std::string store = stopped.path + "/kit-results.db";
+  for (int k = 0; k < times; ++k) {
+    // Killed before it made the store, a round has nothing to check yet.
+    const bool made = access(store.c_str(), F_OK) == 0;
+    std::map<std::string, std::string> before;
+    if (made) before = committed(store);
+    pid_t pid = blackbox::start_command(round.argv(stopped.path), stopped.path, stopped.path + "/out",
+                                        stopped.path + "/err");
+    usleep(static_cast<useconds_t>(moment(random)) * 1000);
+    kill(pid, sig);
+    const int code = blackbox::wait_command(pid);
+    const std::string out = blackbox::read_file(stopped.path + "/out");
+    if (sig == SIGINT && code == 130) {
+      EXPECT_NE(out.find("run the same command again to grade the rest\n"), std::string::npos) << out;
+    }
+    if (access(store.c_str(), F_OK) != 0) {
+      EXPECT_FALSE(made) << "stop " << k << ": the store is gone";
+      continue;
+    }
+    EXPECT_EQ(query(store, "PRAGMA integrity_check"), (Rows{{"ok"}})) << "stop " << k;
+    // Nothing committed is lost, or graded again.
+    std::map<std::string, std::string> after = committed(store);
+    for (const auto& [key, graded] : before) EXPECT_EQ(after[key], graded) << "stop " << k << ": " << key;
+  }
+  Ran end = blackbox::run_command(round.argv(stopped.path), stopped.path);
+  ASSERT_EQ(end.code, 0) << end;
+  EXPECT_EQ(board_of(end.out), board_of(never.out));
+  json a = json::parse(blackbox::read_file(whole.path + "/r.json"));
+  json b = json::parse(blackbox::read_file(stopped.path + "/r.json"));
+  EXPECT_EQ(a["scoreboard"], b["scoreboard"]);
+  EXPECT_EQ(query(store, "SELECT count(*), count(DISTINCT key) FROM round_entries JOIN sittings USING (key)"),
+            (Rows{{"18", "18"}}));
+}
+
+TEST(Store, ARoundKilledAtRandomMomentsEndsWithTheScoresOfOneNeverStopped) { stopped_and_run_again(SIGKILL, 20); }
+
+TEST(Store, ARoundInterruptedAtRandomMomentsEndsWithTheScoresOfOneNeverStopped) {
+  stopped_and_run_again(SIGINT, 8);
+}
+
+}  // namespace
