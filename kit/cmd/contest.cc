@@ -179,6 +179,8 @@ int contest_command(int argc, char** argv) {
   if (!tests_ok) return 1;
 
   // What holds on this machine, checked before anything runs, as kit grade does.
+  // An interrupt from here on is the kit's to handle, as kit grade does.
+  kit::pool::install_interrupt();
   if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return 2;
   c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;
@@ -188,8 +190,12 @@ int contest_command(int argc, char** argv) {
   kit::WorkDir work;
   if (!kit::make_scratch("contest", work)) return 1;
   c.work = work.path();
-  kit::pool::install_interrupt();
   c.identity.cancel_fd = kit::pool::cancel_fd();
+  if (kit::pool::cancelled()) {
+    kit::sandbox::finish();
+    kit::remove_scratch("contest", work);
+    return 130;
+  }
 
   std::vector<std::string> text;
   bool failed = false;

@@ -187,6 +187,9 @@ int grade_command(int argc, char** argv) {
   results.kit_version = kit::kit_version;
   results.started = kit::utc_now();
   results.validated = g.run.validate;
+  // An interrupt from here on is the kit's to handle: it ends the runs and removes what the
+  // set-up made (control groups, the scratch folder) instead of leaving them behind.
+  kit::pool::install_interrupt();
   if (!kit::check_sandbox("grade", g.run.no_sandbox, results.sandbox)) return 2;
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;
@@ -196,8 +199,12 @@ int grade_command(int argc, char** argv) {
 
   kit::WorkDir work;
   if (!kit::make_scratch("grade", work)) return 1;
-  kit::pool::install_interrupt();
   o.identity.cancel_fd = kit::pool::cancel_fd();
+  if (kit::pool::cancelled()) {
+    kit::sandbox::finish();
+    kit::remove_scratch("grade", work);
+    return 130;
+  }
   o.progress_bar = isatty(2) && g.run.jobs == 1;
   const kit::Batch batch = {contestants, o, g.run.jobs, g.run.uid_base, work.path()};
   kit::grade_batch(batch);

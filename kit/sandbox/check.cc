@@ -74,6 +74,13 @@ Protection filter_protection() {
   return p;
 }
 
+// What to run where no control group may be used, unless the reason says it already.
+std::string how_to_get_groups(const std::string& why) {
+  if (why.find("systemd-run") != std::string::npos) return "";
+  return "; run the kit as root, or in a delegated scope of its own: systemd-run --scope -p Delegate=yes kit ... "
+         "(as an ordinary user: systemd-run --user --scope -p Delegate=yes kit ...)";
+}
+
 }  // namespace
 
 std::vector<Protection> check() {
@@ -123,10 +130,10 @@ std::vector<Protection> check() {
 
   const CgroupSetup& cg = cgroup_setup();
   Protection limits{Protection::limits, "limits over the whole run", cg.kind != CgroupKind::none, ""};
-  limits.detail = cg.kind == CgroupKind::v2 ? "cgroup v2 in " + cg.memory
+  limits.detail = cg.kind == CgroupKind::v2 ? "cgroup v2 memory, cpu and pids, the groups " + cg.where
                   : cg.kind == CgroupKind::v1 ? "cgroup v1 memory" + std::string(cg.memsw ? "+swap" : "") +
-                                                    ", cpuacct and pids in " + cg.memory + ", ..."
-                                              : cg.why + "; per-process rlimits instead";
+                                                    ", cpuacct and pids, the groups " + cg.where
+                                              : cg.why + how_to_get_groups(cg.why);
   out.push_back(limits);
 
   out.push_back({Protection::user, "a user of its own per run slot", root,
@@ -142,7 +149,7 @@ std::vector<Protection> check() {
   return out;
 }
 
-void finish() { remove_slot_groups(); }
+void finish() { leave_cgroups(); }
 
 bool all_held(const std::vector<Protection>& p) {
   for (const Protection& x : p)
