@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,8 +79,15 @@ std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_
     std::fflush(nullptr);
     // The worker's runs keep nothing of this process's slot: the slot state (base/slot.h)
     // starts afresh in the new process.
+    const pid_t parent = getpid();
     pid_t pid = fork();
-    if (pid == 0) _exit(work(next, static_cast<int>(s)));
+    if (pid == 0) {
+      // A kit ended by kill -9 takes its workers with it, not leaving them to grade on alone
+      // (and make control groups that no one removes).
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(128 + SIGKILL);
+      _exit(work(next, static_cast<int>(s)));
+    }
     if (pid < 0) {
       std::fprintf(stderr, "kit: cannot start a worker: %s\n", std::strerror(errno));
       break;

@@ -21,7 +21,7 @@ namespace {
 
 const char* const run_controllers = "+memory +pids +cpu";
 const char* const refusal =
-    "run the kit in a delegated scope of its own: systemd-run --scope -p Delegate=yes kit ... "
+    "run the kit as root, or in a delegated scope of its own: systemd-run --scope -p Delegate=yes kit ... "
     "(as an ordinary user: systemd-run --user --scope -p Delegate=yes kit ...)";
 
 bool has(const std::string& list, const char* controller) {
@@ -117,6 +117,9 @@ V2Place place_v2(const std::string& mount, const std::string& own) {
     // The top of the tree, which may hold processes and hand controllers down all the same.
     sweep_stale_groups(dir);
     if (enable_below(dir, p) && can_make_groups(dir)) {
+      // Left enabled: the top serves every kit (and anyone else) that makes groups there, and
+      // disabling a controller takes it from their groups at once.
+      p.enabled.clear();
       p.dir = dir;
       p.where = "in " + dir + ", the top of the tree, where the kit runs";
       return p;
@@ -138,8 +141,8 @@ V2Place place_v2(const std::string& mount, const std::string& own) {
     p.where = "in " + parent + ", the delegated sub-tree whose leaf " + dir + " the kit runs in";
     return p;
   }
-  p.why = "the kit's control group " + dir + " holds other processes and is in no sub-tree delegated to it, so it " +
-          "may make no groups there; " + refusal;
+  p.why = "the kit may make no group in its control group " + dir + " (which holds other processes) nor in a " +
+          "sub-tree delegated to it; " + refusal;
   return p;
 }
 
@@ -170,10 +173,14 @@ std::vector<std::string> children(const std::string& dir) {
   return names;
 }
 
-// A group and the groups below it, the deepest first; a group that still holds a process stays.
+// A group and the groups below it, the deepest first. What a dead kit's run left running in
+// it is ended first, where the tree can (v2's cgroup.kill); the last process may take a moment
+// to leave.
 void remove_group_tree(const std::string& dir) {
   for (const std::string& c : children(dir)) remove_group_tree(dir + "/" + c);
-  rmdir(dir.c_str());
+  if (rmdir(dir.c_str()) == 0 || errno != EBUSY) return;
+  write_existing(dir + "/cgroup.kill", "1");
+  for (int tries = 0; rmdir(dir.c_str()) != 0 && errno == EBUSY && tries < 200; ++tries) usleep(1000);
 }
 
 }  // namespace
