@@ -428,15 +428,16 @@ TEST(Sandbox, AsAnOrdinaryUser) {
         std::string name = p["protection"];
         bool held = p["held"];
         EXPECT_EQ(held, name.find("namespace") != std::string::npos || name == "private filesystem view" ||
-                            name == "system call filter" || name == "limits over the whole run")
+                            name == "system call filter" || name == "limits over the whole run" ||
+                            name == "the sandbox's own processes out of the memory killer's reach")
             << name;
       }
       EXPECT_NE(err.find("kit grade: no a user of its own per run slot"), std::string::npos) << err;
     }
-    // The user's own control group holds the whole run: its processes may start others (the
-    // 8 spinning processes share the CPU limit).
-    json doc = graded({"--", behave, "cpuspread"}, &err);
-    EXPECT_EQ(doc["contestants"][0]["problems"][0]["tests"][0]["verdict"], "correct") << err;
+    // The user's own control group holds the whole run: its processes may start others, and
+    // the CPU of the 8 spinning processes together meets the limit.
+    json doc = graded({"--time", "0.5", "--wall", "10", "--", behave, "cpuspread"}, &err);
+    EXPECT_EQ(doc["contestants"][0]["problems"][0]["tests"][0]["status"], "time-limit") << err;
   } else {
     // Refused before anything ran, with what is missing and how to get it.
     json doc = graded({"--", behave, "answer"}, &err);

@@ -181,7 +181,7 @@ int contest_command(int argc, char** argv) {
   // What holds on this machine, checked before anything runs, as kit grade does.
   // An interrupt from here on is the kit's to handle, as kit grade does.
   kit::pool::install_interrupt();
-  if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return 2;
+  if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return kit::pool::cancelled() ? 130 : 2;
   c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;
   kit::UidLocks uids;

@@ -190,7 +190,7 @@ int grade_command(int argc, char** argv) {
   // An interrupt from here on is the kit's to handle: it ends the runs and removes what the
   // set-up made (control groups, the scratch folder) instead of leaving them behind.
   kit::pool::install_interrupt();
-  if (!kit::check_sandbox("grade", g.run.no_sandbox, results.sandbox)) return 2;
+  if (!kit::check_sandbox("grade", g.run.no_sandbox, results.sandbox)) return kit::pool::cancelled() ? 130 : 2;
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;
   kit::UidLocks uids;
