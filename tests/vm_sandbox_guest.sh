@@ -17,9 +17,12 @@ groups_left() { find "$cg" -name 'kit-[0-9]*' -type d; }
 
 # The sandbox's own tests, one at a time (the processor is emulated, and slow). Left out: the
 # run's mountinfo without host paths, which needs a kernel that clones a detached mount (6.1
-# clones only those of the caller's namespace, so the program folder is bound as it is there).
+# clones only those of the caller's namespace, so the program folder is bound as it is there);
+# the bundled contest beside a CPU hog, whose verdicts near a CPU limit the emulated processor
+# does not keep.
 ctest --test-dir "$build" -LE vm -R '^(Sandbox|Isolation|Memory|Uids|Doctor|Unprivileged)\.' \
-  -E '^Isolation\.ProcShowsNoFigureNorPathOfTheHost$' -j1 --output-on-failure --timeout 300 ||
+  -E '^(Isolation\.ProcShowsNoFigureNorPathOfTheHost|Uids\.TheBundledContestBesideAHogScoresAsAlone)$' \
+  -j1 --output-on-failure --timeout 300 ||
   fail "the sandbox's tests"
 [ -z "$(groups_left)" ] || fail "groups left after the tests: $(groups_left)"
 

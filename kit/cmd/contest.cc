@@ -166,6 +166,8 @@ bool prepare(const ContestOptions& o, kit::Contest& c) {
 }  // namespace
 
 int contest_command(int argc, char** argv) {
+  // An interrupt from the start on is the kit's to handle, as kit grade does.
+  kit::pool::install_interrupt();
   ContestOptions o;
   kit::Contest c;
   c.languages = kit::default_languages();
@@ -179,8 +181,7 @@ int contest_command(int argc, char** argv) {
   if (!tests_ok) return 1;
 
   // What holds on this machine, checked before anything runs, as kit grade does.
-  // An interrupt from here on is the kit's to handle, as kit grade does.
-  kit::pool::install_interrupt();
+  if (kit::pool::cancelled()) return 130;
   if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return kit::pool::cancelled() ? 130 : 2;
   c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;

@@ -168,6 +168,9 @@ void print_ranking(const kit::Results& results) {
 }  // namespace
 
 int grade_command(int argc, char** argv) {
+  // An interrupt from the start on is the kit's to handle: it ends the runs and removes what
+  // the set-up made (control groups, the scratch folder) instead of leaving them behind.
+  kit::pool::install_interrupt();
   GradeOptions g;
   if (!read_options(argc, argv, g)) return 0;
   // Everything is checked before anything runs.
@@ -187,9 +190,7 @@ int grade_command(int argc, char** argv) {
   results.kit_version = kit::kit_version;
   results.started = kit::utc_now();
   results.validated = g.run.validate;
-  // An interrupt from here on is the kit's to handle: it ends the runs and removes what the
-  // set-up made (control groups, the scratch folder) instead of leaving them behind.
-  kit::pool::install_interrupt();
+  if (kit::pool::cancelled()) return 130;
   if (!kit::check_sandbox("grade", g.run.no_sandbox, results.sandbox)) return kit::pool::cancelled() ? 130 : 2;
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;
