@@ -386,8 +386,9 @@ TEST(Stage, NothingIsFollowedOutOfTheTree) {
 }
 
 // As an ordinary user the sandbox hangs from a user namespace of each run's own, where the
-// kernel allows them (the ids and the control groups are root's); where it does not, the kit
-// refuses unless told to go without.
+// kernel allows them (the ids are root's), with limits over the whole run where a control
+// group sub-tree is the user's (a delegated one); where either is missing, the kit refuses
+// before anything runs, and says what to do, unless told to go without.
 TEST(Sandbox, AsAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to become an ordinary user";
   if (!blackbox::permissions_are_real()) GTEST_SKIP() << "setpriv cannot drop root's powers here";
@@ -410,7 +411,12 @@ TEST(Sandbox, AsAnOrdinaryUser) {
                                                 "unshare", "--user", "--map-root-user", "--mount", "--pid",
                                                 "--fork", "true"})
                              .code == 0;
-  if (user_namespaces) {
+  std::vector<std::string> doctor = as_nobody;
+  doctor.push_back(bin + "/kit");
+  doctor.push_back("doctor");
+  const std::string said = blackbox::run_command(doctor).out;
+  const bool groups = said.find("ok   limits over the whole run") != std::string::npos;
+  if (user_namespaces && groups) {
     for (const char* mode : {"search", "spy", "fds", "net", "daemon"}) {
       json doc = graded({"--", behave, mode}, &err);
       ASSERT_FALSE(doc.empty()) << mode << ": " << err;
@@ -423,20 +429,28 @@ TEST(Sandbox, AsAnOrdinaryUser) {
         std::string name = p["protection"];
         bool held = p["held"];
         EXPECT_EQ(held, name.find("namespace") != std::string::npos || name == "private filesystem view" ||
-                            name == "system call filter")
+                            name == "system call filter" || name == "limits over the whole run" ||
+                            name == "the sandbox's own processes out of the memory killer's reach")
             << name;
       }
       EXPECT_NE(err.find("kit grade: no a user of its own per run slot"), std::string::npos) << err;
     }
-    // Without control groups a run is one process: it cannot start another (the 8 spinning
-    // processes would run out of time).
-    json doc = graded({"--", behave, "cpuspread"}, &err);
-    EXPECT_EQ(doc["contestants"][0]["problems"][0]["tests"][0]["verdict"], "correct") << err;
+    // The user's own control group holds the whole run: its processes may start others, and
+    // the CPU of the 8 spinning processes together meets the limit.
+    json doc = graded({"--time", "0.5", "--wall", "10", "--", behave, "cpuspread"}, &err);
+    EXPECT_EQ(doc["contestants"][0]["problems"][0]["tests"][0]["status"], "time-limit") << err;
   } else {
+    // Refused before anything ran, with what is missing and how to get it.
     json doc = graded({"--", behave, "answer"}, &err);
     EXPECT_TRUE(doc.empty());
     EXPECT_NE(err.find("--no-sandbox"), std::string::npos) << err;
     EXPECT_NE(err.find("(exit 2)"), std::string::npos) << err;
+    if (user_namespaces) {
+      EXPECT_NE(err.find("kit grade: no limits over the whole run"), std::string::npos) << err;
+      EXPECT_NE(err.find("systemd-run --user --scope -p Delegate=yes kit"), std::string::npos) << err;
+      EXPECT_NE(said.find("NO   limits over the whole run"), std::string::npos) << said;
+      EXPECT_NE(said.find("run the kit as root"), std::string::npos) << said;
+    }
   }
 
   // Without the sandbox, a folder left closed to everyone is still emptied before the next

@@ -210,6 +210,8 @@ int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Result
 }  // namespace
 
 int contest_command(int argc, char** argv) {
+  // An interrupt from the start on is the kit's to handle, as kit grade does.
+  kit::pool::install_interrupt();
   ContestOptions o;
   kit::Contest c;
   c.languages = kit::default_languages();
@@ -226,7 +228,8 @@ int contest_command(int argc, char** argv) {
   if (!tests_ok) return 1;
 
   // What holds on this machine, checked before anything runs, as kit grade does.
-  if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return 2;
+  if (kit::pool::cancelled()) return 130;
+  if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return kit::pool::cancelled() ? 130 : 2;
   c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;
   kit::UidLocks uids;
@@ -240,8 +243,12 @@ int contest_command(int argc, char** argv) {
   kit::WorkDir work;
   if (!kit::make_scratch("contest", work)) return 1;
   c.work = work.path();
-  kit::pool::install_interrupt();
   c.identity.cancel_fd = kit::pool::cancel_fd();
+  if (kit::pool::cancelled()) {
+    kit::sandbox::finish();
+    kit::remove_scratch("contest", work);
+    return 130;
+  }
 
   std::vector<std::string> text;
   bool failed = false;

@@ -210,6 +210,9 @@ int finish_batch(const GradeOptions& g, kit::RoundStore& store, const kit::Batch
 }  // namespace
 
 int grade_command(int argc, char** argv) {
+  // An interrupt from the start on is the kit's to handle: it ends the runs and removes what
+  // the set-up made (control groups, the scratch folder) instead of leaving them behind.
+  kit::pool::install_interrupt();
   GradeOptions g;
   if (!read_options(argc, argv, g)) return 0;
   // Everything is checked before anything runs.
@@ -232,7 +235,8 @@ int grade_command(int argc, char** argv) {
   results.kit_version = kit::kit_version;
   results.started = kit::utc_now();
   results.validated = g.run.validate;
-  if (!kit::check_sandbox("grade", g.run.no_sandbox, results.sandbox)) return 2;
+  if (kit::pool::cancelled()) return 130;
+  if (!kit::check_sandbox("grade", g.run.no_sandbox, results.sandbox)) return kit::pool::cancelled() ? 130 : 2;
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;
   kit::UidLocks uids;
@@ -243,8 +247,12 @@ int grade_command(int argc, char** argv) {
   if (!begin_store(store, results, batch)) return 2;
   kit::WorkDir work;
   if (!kit::make_scratch("grade", work)) return 1;
-  kit::pool::install_interrupt();
   batch.options.identity.cancel_fd = kit::pool::cancel_fd();
+  if (kit::pool::cancelled()) {
+    kit::sandbox::finish();
+    kit::remove_scratch("grade", work);
+    return 130;
+  }
   batch.options.progress_bar = isatty(2) && g.run.jobs == 1;
   batch.work = work.path();
   kit::grade_batch(batch);

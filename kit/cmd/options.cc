@@ -117,28 +117,48 @@ bool take_run_uids(const char* command, RunOptions& o, UidLocks& locks) {
   return true;
 }
 
+namespace {
+
+// Without these the contestant sees or reaches the host, or a compiler and a program are held
+// to one process (per-process limits cannot hold a tree): nothing runs unless asked for.
+bool essential(Protection::Id id) {
+  return id != Protection::scratch && id != Protection::user && id != Protection::memory_killer;
+}
+
+void refuse(const std::string& command, bool isolation) {
+  if (!isolation)
+    std::fprintf(stderr,
+                 "kit %s: the sandbox cannot be set up here (run the kit as root, or allow user\n"
+                 "namespaces), so nothing is run;\n",
+                 command.c_str());
+  else
+    std::fprintf(stderr,
+                 "kit %s: no control group the kit may use, so no limits over the whole run and\n"
+                 "nothing is run: run the kit as root, or in a delegated scope of its own\n"
+                 "(systemd-run --scope -p Delegate=yes kit ..., as an ordinary user\n"
+                 "systemd-run --user --scope -p Delegate=yes kit ...);\n",
+                 command.c_str());
+  std::fprintf(stderr, "--no-sandbox runs the contestants without it, where they can harm this machine\n");
+}
+
+}  // namespace
+
 bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections) {
   protections = sandbox::check();
-  bool isolation = true;
+  bool isolation = true, limits = true;
   for (Protection& p : protections) {
-    // Without these the contestant sees or reaches the host: nothing runs unless asked for.
-    bool essential = p.id != Protection::limits && p.id != Protection::scratch && p.id != Protection::user &&
-                     p.id != Protection::memory_killer;
     if (no_sandbox) {
       p.held = false;
       p.detail = "turned off by --no-sandbox";
     }
     if (!p.held) {
       std::fprintf(stderr, "kit %s: no %s: %s\n", command.c_str(), p.name.c_str(), p.detail.c_str());
-      if (essential) isolation = false;
+      if (p.id == Protection::limits) limits = false;
+      else if (essential(p.id)) isolation = false;
     }
   }
-  if (!isolation && !no_sandbox) {
-    std::fprintf(stderr,
-                 "kit %s: the sandbox cannot be set up here (run the kit as root, or allow user\n"
-                 "namespaces), so nothing is run;\n"
-                 "--no-sandbox runs the contestants without it, where they can harm this machine\n",
-                 command.c_str());
+  if ((!isolation || !limits) && !no_sandbox) {
+    refuse(command, isolation);
     return false;
   }
   return true;

@@ -46,7 +46,7 @@ long long keyed(const std::string& path, const std::string& key) { return keyed_
 
 // A group can be made (and removed again) under `dir`.
 bool can_make_groups(const std::string& dir, std::string& why) {
-  std::string probe = dir + "/kit-probe-" + std::to_string(getpid());
+  std::string probe = dir + "/kit-" + std::to_string(getpid()) + "-probe";
   if (mkdir(probe.c_str(), 0755) != 0) {
     why = "cannot make a group in " + dir + ": " + std::strerror(errno);
     return false;
@@ -83,45 +83,37 @@ std::string group_dir(const std::string& mount, const std::string& path) {
   return is_dir(mount) ? mount : "";
 }
 
+// Version 2: the unified tree, where the kit's own group is offered memory and pids; the
+// groups go where the delegation rules allow (see cgroup_place.h).
+bool detect_v2(const std::vector<std::pair<std::string, std::string>>& groups, CgroupSetup& s, std::string& why) {
+  for (const std::string mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+    if (access((mount + "/cgroup.controllers").c_str(), F_OK) != 0) continue;
+    std::string own = group_of(groups, "unified");
+    // A container's own tree shows its top as the mount, whatever the path says.
+    if (own.empty() || !is_dir(mount + own)) own = "/";
+    const std::string offered = " " + read_small(mount + (own == "/" ? "" : own) + "/cgroup.controllers") + " ";
+    if (offered.find(" memory") == std::string::npos || offered.find(" pids") == std::string::npos) {
+      why = "cgroup v2 at " + mount + " offers no memory and pids controllers";
+      continue;
+    }
+    s.place = place_v2(mount, own);
+    if (s.place.dir.empty()) {
+      why = s.place.why;
+      return false;
+    }
+    s.kind = CgroupKind::v2;
+    s.memory = s.cpu = s.pids = s.place.dir;
+    s.where = s.place.where;
+    return true;
+  }
+  return false;
+}
+
 CgroupSetup detect() {
   CgroupSetup s;
   auto groups = own_groups();
   std::string why2, why1;
-  // Version 2: the unified tree, in a group whose children get the memory and pids
-  // controllers: the kit's own group, or (as root) the top of the tree, which may hold
-  // processes and hand controllers down all the same.
-  auto enabled_in = [](const std::string& dir) {
-    std::string enabled = " " + read_small(dir + "/cgroup.subtree_control");
-    return enabled.find(" memory") != std::string::npos && enabled.find(" pids") != std::string::npos;
-  };
-  for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
-    if (access((std::string(mount) + "/cgroup.controllers").c_str(), F_OK) != 0) continue;
-    std::string own = group_dir(mount, group_of(groups, "unified"));
-    if (own.empty()) continue;
-    std::string offered = " " + read_small(own + "/cgroup.controllers");
-    if (offered.find(" memory") == std::string::npos || offered.find(" pids") == std::string::npos) {
-      why2 = "cgroup v2 at " + std::string(mount) + " offers no memory and pids controllers";
-      continue;
-    }
-    std::string dir;
-    for (const std::string& d : {own, std::string(mount)})
-      if (dir.empty() && enabled_in(d) && can_make_groups(d, why2)) dir = d;
-    if (dir.empty()) {
-      // A group with processes cannot hand controllers down: the kit moves into a leaf of its
-      // own first, as a delegated service does.
-      std::string leaf = own + "/kit-" + std::to_string(getpid());
-      mkdir(leaf.c_str(), 0755);
-      if (!write_existing(leaf + "/cgroup.procs", "0") || !write_existing(own + "/cgroup.subtree_control", "+memory +pids") ||
-          !can_make_groups(own, why2)) {
-        why2 = "cannot enable the memory and pids controllers in " + own + ": " + std::strerror(errno);
-        continue;
-      }
-      dir = own;
-    }
-    s.kind = CgroupKind::v2;
-    s.memory = s.cpu = s.pids = dir;
-    return s;
-  }
+  if (detect_v2(groups, s, why2)) return s;
   // Version 1: a hierarchy per controller.
   std::string mem = group_dir("/sys/fs/cgroup/memory", group_of(groups, "memory"));
   std::string cpu = group_dir("/sys/fs/cgroup/cpuacct", group_of(groups, "cpuacct"));
@@ -129,7 +121,9 @@ CgroupSetup detect() {
   if (mem.empty() || cpu.empty() || pids.empty() || access((mem + "/memory.limit_in_bytes").c_str(), F_OK) != 0) {
     why1 = "no cgroup v1 memory, cpuacct and pids controllers";
   } else if (can_make_groups(mem, why1) && can_make_groups(cpu, why1) && can_make_groups(pids, why1)) {
+    for (const std::string& dir : {mem, cpu, pids}) sweep_stale_groups(dir);
     s.kind = CgroupKind::v1;
+    s.where = "in " + mem + ", ...";
     s.memory = mem;
     s.cpu = cpu;
     s.pids = pids;
@@ -185,10 +179,29 @@ std::string get(const std::string& path) {
 // the workers on purpose.
 pid_t kit_pid = 0;
 
+namespace {
+extern "C" void leave_at_exit() { leave_cgroups(); }
+}  // namespace
+
 const CgroupSetup& cgroup_setup() {
   static const CgroupSetup setup = detect();
-  if (kit_pid == 0) kit_pid = getpid();
+  if (kit_pid == 0) {
+    kit_pid = getpid();
+    // A kit that set up the tree puts it back however it ends, bar a signal; what a signal
+    // leaves, the next kit sweeps.
+    if (setup.kind != CgroupKind::none) std::atexit(leave_at_exit);
+  }
   return setup;
+}
+
+void leave_cgroups() {
+  // Workers share the kit's exit handlers; only the kit's first process undoes its set-up.
+  if (kit_pid != getpid()) return;
+  remove_slot_groups();
+  static bool left = false;
+  if (left) return;
+  left = true;
+  leave_v2(cgroup_setup().place);
 }
 
 std::string slot_group_name() {
@@ -212,34 +225,11 @@ void remove_slot_groups() {
   }
 }
 
-namespace {
-
-// The kit's first process that a v1 group of the form "kit-KIT-PROCESS" names, or 0.
-pid_t kit_of(const std::string& name) {
-  if (name.rfind("kit-", 0) != 0) return 0;
-  char* end = nullptr;
-  const long pid = std::strtol(name.c_str() + 4, &end, 10);
-  return pid > 0 && *end == '-' ? static_cast<pid_t>(pid) : 0;
-}
-
-}  // namespace
-
 void remove_stale_slot_groups() {
   const CgroupSetup& s = cgroup_setup();
-  if (s.kind != CgroupKind::v1) return;
-  for (const std::string* dir : {&s.memory, &s.cpu, &s.pids}) {
-    DIR* d = opendir(dir->c_str());
-    if (!d) continue;
-    std::vector<std::string> names;
-    while (struct dirent* e = readdir(d)) {
-      const pid_t kit = kit_of(e->d_name);
-      // A kit still alive (or a process that took its id since) keeps its groups.
-      if (kit > 0 && kill(kit, 0) != 0 && errno == ESRCH) names.push_back(e->d_name);
-    }
-    closedir(d);
-    // A group that still holds a process is not removed: rmdir refuses it.
-    for (const std::string& n : names) rmdir((*dir + "/" + n).c_str());
-  }
+  if (s.kind == CgroupKind::none) return;
+  for (const std::string* dir : {&s.memory, &s.cpu, &s.pids})
+    if (dir == &s.memory || *dir != s.memory) sweep_stale_groups(*dir);
 }
 
 Cgroup::~Cgroup() {
@@ -301,6 +291,7 @@ bool Cgroup::create(const std::string& name, long memory_mib, int processes, std
 }
 
 bool Cgroup::open_joins(std::string& error) {
+  if (kind_ == CgroupKind::v2) dir_.reset(open(memory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const std::string* dirs[3] = {&memory_, &cpu_, &pids_};
   for (int k = 0; k < 3; ++k) {
     // v2 has one group for the three; v1 one in each controller's tree.
@@ -356,6 +347,7 @@ void Cgroup::kill_all() const {
 }
 
 void Cgroup::remove() {
+  dir_.reset();
   if (kind_ == CgroupKind::v1) forget_kept_files();
   for (std::string* dir : {&pids_, &cpu_, &memory_}) {
     if (dir->empty()) continue;

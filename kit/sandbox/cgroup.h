@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/fd.h"
+#include "sandbox/cgroup_place.h"
 
 namespace kit::sandbox {
 
@@ -18,7 +19,9 @@ struct CgroupSetup {
   CgroupKind kind = CgroupKind::none;
   std::string memory, cpu, pids;  // v1: the kit's own group in each controller; v2: all three alike
   bool memsw = false;             // v1: swap is limited too
+  std::string where;  // for kit doctor: where the groups go
   std::string why;
+  V2Place place;  // v2: what the kit set up on the tree, undone when it ends
 };
 const CgroupSetup& cgroup_setup();
 
@@ -47,6 +50,8 @@ class Cgroup {
   bool open_joins(std::string& error);
   // Moves the calling process into the group; between fork and exec (async-signal-safe).
   bool join_self() const;
+  // The group's folder, open for clone3's CLONE_INTO_CGROUP (v2); -1 with v1.
+  int dir_fd() const { return dir_.get(); }
   // The CPU time of every process of the group so far; none when it cannot be read.
   std::optional<double> cpu_seconds() const;
   Usage usage() const;
@@ -59,6 +64,7 @@ class Cgroup {
   std::string memory_, cpu_, pids_;
   CgroupKind kind_ = CgroupKind::none;
   Fd joins_[3];  // cgroup.procs of each hierarchy the group is in (v2: the first alone)
+  Fd dir_;       // v2: the group's folder
   long long oom_kills_before_ = 0;
   bool keep_ = false;
 };
@@ -71,5 +77,9 @@ void remove_slot_groups();
 // Removes the v1 slot groups of kits that ended without removing theirs (killed), as long
 // as no process is left in them.
 void remove_stale_slot_groups();
+
+// Removes the slot groups and undoes what the kit set up on the tree (its leaf, the
+// controllers it enabled); by the kit's first process as it ends. Called at exit too.
+void leave_cgroups();
 
 }  // namespace kit::sandbox

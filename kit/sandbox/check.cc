@@ -74,6 +74,13 @@ Protection filter_protection() {
   return p;
 }
 
+// What to run where no control group may be used, unless the reason says it already.
+std::string how_to_get_groups(const std::string& why) {
+  if (why.find("systemd-run") != std::string::npos) return "";
+  return "; run the kit as root, or in a delegated scope of its own: systemd-run --scope -p Delegate=yes kit ... "
+         "(as an ordinary user: systemd-run --user --scope -p Delegate=yes kit ...)";
+}
+
 // The run's control group made and its limits written as a run's are, with its process files
 // open for writing, but no process moved into it: a move into a v1 group may wait for the
 // kernel (an RCU grace period), and this check comes before every grading. A v1 slot group
@@ -94,13 +101,13 @@ Protection limits_protection() {
   std::string why;
   if (limits.held && !groups_usable(why)) {
     limits.held = false;
-    limits.detail = why + "; per-process rlimits instead";
+    limits.detail = why + how_to_get_groups(why);
     return limits;
   }
-  limits.detail = cg.kind == CgroupKind::v2 ? "cgroup v2 in " + cg.memory
+  limits.detail = cg.kind == CgroupKind::v2 ? "cgroup v2 memory, cpu and pids, the groups " + cg.where
                   : cg.kind == CgroupKind::v1 ? "cgroup v1 memory" + std::string(cg.memsw ? "+swap" : "") +
-                                                    ", cpuacct and pids in " + cg.memory + ", ..."
-                                              : cg.why + "; per-process rlimits instead";
+                                                    ", cpuacct and pids, the groups " + cg.where
+                                              : cg.why + how_to_get_groups(cg.why);
   return limits;
 }
 
@@ -168,7 +175,7 @@ std::vector<Protection> check() {
   return out;
 }
 
-void finish() { remove_slot_groups(); }
+void finish() { leave_cgroups(); }
 
 bool all_held(const std::vector<Protection>& p) {
   for (const Protection& x : p)

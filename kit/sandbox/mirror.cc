@@ -83,6 +83,15 @@ Fd copy_of(int dir, const Listing& l) {
   return mount;
 }
 
+// Whether the kernel clones a detached mount such as the copy: before 6.x (6.1, for one) it
+// clones only the mounts of the caller's own namespace, and there the folder is bound as it is.
+bool clones(int mount) {
+  static const bool can = Fd(static_cast<int>(open_tree(mount, "", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC |
+                                                                       AT_EMPTY_PATH | AT_RECURSIVE)))
+                              .ok();
+  return can;
+}
+
 }  // namespace
 
 int mirror_of(const std::string& folder) {
@@ -93,7 +102,7 @@ int mirror_of(const std::string& folder) {
   for (const Slot::Mirror& m : mirrors)
     if (m.folder == folder && m.signature == l.signature) return m.mount.get();
   Fd mount = copy_of(dir.get(), l);
-  if (!mount) return -1;
+  if (!mount || !clones(mount.get())) return -1;
   // The folder's older copy goes; past a few folders, the first kept.
   auto at = std::find_if(mirrors.begin(), mirrors.end(), [&](const Slot::Mirror& m) { return m.folder == folder; });
   if (at == mirrors.end() && mirrors.size() >= kept) at = mirrors.begin();

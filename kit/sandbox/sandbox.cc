@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -142,12 +143,13 @@ bool drop_capabilities() {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
-// The program's own process, in the view, as the slot's user.
-[[noreturn]] void start_program(const Run& r, int report, bool whole_tree) {
+// The program's own process, in the view, as the slot's user; `join`: it moves into the run's
+// control group itself (it was not started there).
+[[noreturn]] void start_program(const Run& r, int report, bool whole_tree, bool join) {
   const Request& s = r.request;
   // The program's process is the first of the run's control group: the helper stays out of
   // it, so that the group's memory killer can take none but the program's processes.
-  if (whole_tree && !r.cg.join_self()) fail(report, step_group);
+  if (join && !r.cg.join_self()) fail(report, step_group);
   signal(SIGPIPE, SIG_DFL);
   set_oom_score("0", 1);
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -182,6 +184,31 @@ bool drop_capabilities() {
   _exit(127);
 }
 
+// clone3's arguments, as the kernel reads them (the first 88 bytes: up to the cgroup).
+struct CloneArgs {
+  uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls, set_tid, set_tid_size, cgroup;
+};
+constexpr uint64_t clone_into_cgroup = 0x200000000ULL;
+
+// vfork, with the child started in the group open at `group`: 0 in the child, its pid in the
+// parent, or -errno. The system call is made in the caller's own frame (always inlined, no
+// libc call), since the child runs on the caller's stack until it execs, as with vfork; a
+// libc wrapper's return would tread on the frame the parent returns through.
+__attribute__((always_inline)) inline long vfork_into_group(int group) {
+#if defined(__x86_64__)
+  CloneArgs a{};
+  a.flags = CLONE_VM | CLONE_VFORK | clone_into_cgroup;
+  a.exit_signal = SIGCHLD;
+  a.cgroup = static_cast<uint64_t>(group);
+  long ret = SYS_clone3;
+  asm volatile("syscall" : "+a"(ret) : "D"(&a), "S"(sizeof a) : "rcx", "r11", "memory");
+  return ret;
+#else
+  (void)group;
+  return -ENOSYS;
+#endif
+}
+
 // The first process of the run's PID namespace: builds the view, starts the program, reaps
 // everything, and tells how the program ended. When it ends, the kernel ends every process
 // left in the namespace.
@@ -204,10 +231,20 @@ bool drop_capabilities() {
   if (!r.rootless && read(go, &c, 1) != 1) fail(report, step_wait);
   Pipe exec;
   if (!make_pipe(exec, O_CLOEXEC)) fail(report, step_fork);
-  // The program's process shares the helper's memory until it execs: nothing to copy.
-  pid_t pid = vfork();
+  // The program's process shares the helper's memory until it execs: nothing to copy. On
+  // cgroup v2 it starts inside the run's group, without a migration; where the kernel cannot
+  // (before 5.7: ENOSYS, or EINVAL for the flag), it is started as before and joins itself.
+  long started = r.cg.dir_fd() >= 0 ? vfork_into_group(r.cg.dir_fd()) : -ENOSYS;
+  if (started == 0) start_program(r, exec.write.get(), r.whole_tree, false);
+  if (started == -ENOSYS || started == -EINVAL) {
+    started = vfork();
+  } else if (started < 0) {
+    errno = static_cast<int>(-started);
+    started = -1;
+  }
+  const pid_t pid = static_cast<pid_t>(started);
   if (pid < 0) fail(report, step_fork);
-  if (pid == 0) start_program(r, exec.write.get(), r.whole_tree);
+  if (pid == 0) start_program(r, exec.write.get(), r.whole_tree, r.whole_tree);
   exec.write.reset();
   Message m{};
   if (read(exec.read.get(), &m, sizeof m) == static_cast<ssize_t>(sizeof m)) {
@@ -236,7 +273,7 @@ bool drop_capabilities() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   char c;
   if (read(go, &c, 1) != 1) _exit(127);
-  start_program(r, report, false);
+  start_program(r, report, false, false);
 }
 
 int pidfd_signal(int pidfd, int sig) { return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0)); }
