@@ -228,8 +228,8 @@ int contest_command(int argc, char** argv) {
   if (!tests_ok) return 1;
 
   // What holds on this machine, checked before anything runs, as kit grade does.
-  if (kit::pool::cancelled()) return 130;
-  if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return kit::pool::cancelled() ? 130 : 2;
+  if (kit::pool::cancelled()) return kit::RoundStore::interrupted_in_set_up("contest");
+  if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return kit::pool::cancelled() ? kit::RoundStore::interrupted_in_set_up("contest") : 2;
   c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;
   kit::UidLocks uids;
@@ -247,7 +247,7 @@ int contest_command(int argc, char** argv) {
   if (kit::pool::cancelled()) {
     kit::sandbox::finish();
     kit::remove_scratch("contest", work);
-    return 130;
+    return interrupted_round(store);
   }
 
   std::vector<std::string> text;

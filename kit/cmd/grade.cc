@@ -235,8 +235,8 @@ int grade_command(int argc, char** argv) {
   results.kit_version = kit::kit_version;
   results.started = kit::utc_now();
   results.validated = g.run.validate;
-  if (kit::pool::cancelled()) return 130;
-  if (!kit::check_sandbox("grade", g.run.no_sandbox, results.sandbox)) return kit::pool::cancelled() ? 130 : 2;
+  if (kit::pool::cancelled()) return kit::RoundStore::interrupted_in_set_up("grade");
+  if (!kit::check_sandbox("grade", g.run.no_sandbox, results.sandbox)) return kit::pool::cancelled() ? kit::RoundStore::interrupted_in_set_up("grade") : 2;
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;
   kit::UidLocks uids;
@@ -251,6 +251,7 @@ int grade_command(int argc, char** argv) {
   if (kit::pool::cancelled()) {
     kit::sandbox::finish();
     kit::remove_scratch("grade", work);
+    std::fputs(store.interrupted("grade").c_str(), stdout);
     return 130;
   }
   batch.options.progress_bar = isatty(2) && g.run.jobs == 1;

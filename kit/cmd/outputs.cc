@@ -79,4 +79,11 @@ std::string RoundStore::interrupted(const char* command) {
          "; run the same command again to grade the rest\n";
 }
 
+int RoundStore::interrupted_in_set_up(const char* command) {
+  std::printf("kit %s: interrupted before anything was graded; run the same command again to grade the round\n",
+              command);
+  std::fflush(stdout);
+  return 130;
+}
+
 }  // namespace kit

@@ -33,6 +33,9 @@ class RoundStore {
   bool load(const char* command, Results& r, std::vector<std::string>* texts = nullptr);
   // What an interrupted round kept, and how to go on, as lines for standard output.
   std::string interrupted(const char* command);
+  // The same said on standard output by a command interrupted in its set-up, before anything
+  // was graded; 130, its exit status.
+  static int interrupted_in_set_up(const char* command);
   const std::string& path() const { return path_; }
 
  private:

@@ -30,7 +30,10 @@ WorkerResult kept_or_graded(const Batch& b, std::size_t k, const Contestant& c, 
   const store::RunIdentity& id = b.identities[k];
   store::Sitting kept;
   const bool open = db.open(b.store, true, error);
-  if (open && db.find(store::key_of(id), kept)) return {{{}, {kept.result}, kept.result.total}, kept.text, false};
+  if (open && db.find(store::key_of(id), kept)) {
+    std::fprintf(stderr, "kit: %s: graded before, taken from the store\n", printable(c.name).c_str());
+    return {{{}, {kept.result}, kept.result.total}, kept.text, false};
+  }
   WorkerResult w = graded(c, o);
   // What an interrupt cut short is no result: it is graded again.
   if (pool::cancelled()) w.interrupted = true;

@@ -146,7 +146,12 @@ Graded kept_or_graded(const Contest& c, store::Store* db, const Identity& id, st
   if (!db) return grade_one(c, id, who, which, work);
   store::Sitting kept;
   const store::RunIdentity& ri = c.identities[who][which];
-  if (db->find(store::key_of(ri), kept)) return {kept.result, kept.text, false, kept.program};
+  if (db->find(store::key_of(ri), kept)) {
+    // The progress lines say so: a round run again grades only what it lacks.
+    std::fprintf(stderr, "kit: %s: %s: graded before, taken from the store\n", printable(c.contestants[who]).c_str(),
+                 c.problems[which].problem->name);
+    return {kept.result, kept.text, false, kept.program};
+  }
   Graded g = grade_one(c, id, who, which, work);
   std::string error;
   // What an interrupt cut short (a compilation, a run) is no result: it is graded again.
