@@ -19,7 +19,6 @@ namespace kit::sandbox {
 
 namespace {
 
-const char* const run_controllers = "+memory +pids +cpu";
 const char* const refusal =
     "run the kit as root, or in a delegated scope of its own: systemd-run --scope -p Delegate=yes kit ... "
     "(as an ordinary user: systemd-run --user --scope -p Delegate=yes kit ...)";
