@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <dirent.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -316,3 +318,61 @@ TEST(Store, ARoundInterruptedAtRandomMomentsEndsWithTheScoresOfOneNeverStopped) 
 }
 
 }  // namespace
+
+namespace {
+
+// A scratch folder as a kit leaves it: a file of its work in it and, unless `marked` is
+// false, its owner mark; held by this process when `held` is true (the mark's open file is
+// returned then, to keep until the end of the test).
+int planted_scratch(const std::string& tmp, const std::string& name, bool marked, bool held) {
+  const std::string dir = tmp + "/" + name;
+  EXPECT_EQ(mkdir(dir.c_str(), 0711), 0) << dir;
+  EXPECT_EQ(mkdir((dir + "/0").c_str(), 0711), 0) << dir;
+  blackbox::write_file(dir + "/0/result", "work\n");
+  if (!marked) return -1;
+  const int fd = open((dir + "/.kit-owner").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  EXPECT_GE(fd, 0) << dir;
+  if (!held) {
+    ::close(fd);
+    return -1;
+  }
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  return fd;
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+}  // namespace
+
+// A killed kit's scratch folder is removed by the next kit of the same command; a folder of a
+// kit still running (its mark held), one without a mark, another command's, and a link are
+// left alone; the kit's own folder goes at its end, as before.
+TEST(Store, TheScratchFoldersOfAKilledKitAreRemovedByTheNext) {
+  blackbox::TempDir tmp, out;
+  planted_scratch(tmp.path, "kit-grade-killed", true, false);
+  const int live = planted_scratch(tmp.path, "kit-grade-running", true, true);
+  planted_scratch(tmp.path, "kit-grade-unmarked", false, false);
+  planted_scratch(tmp.path, "kit-contest-killed", true, false);
+  planted_scratch(out.path, "elsewhere", true, false);
+  ASSERT_EQ(symlink((out.path + "/elsewhere").c_str(), (tmp.path + "/kit-grade-link").c_str()), 0);
+  fixture::ProdpowTests tests(1);
+  fixture::Graded g = fixture::grade(tests, {fixture::behave, "answer"}, {"--store", out.path + "/r.db"},
+                                     {"env", "TMPDIR=" + tmp.path});
+  EXPECT_EQ(g.ran.code, 0) << g;
+  EXPECT_NE(g.ran.err.find("kit grade: removed 1 scratch folder left by a kit that was killed\n"), std::string::npos)
+      << g;
+  EXPECT_FALSE(exists(tmp.path + "/kit-grade-killed"));
+  for (const char* kept : {"kit-grade-running/0/result", "kit-grade-unmarked/0/result", "kit-contest-killed/0/result"})
+    EXPECT_TRUE(exists(tmp.path + "/" + kept)) << kept;
+  EXPECT_TRUE(exists(out.path + "/elsewhere/0/result"));
+  // The run's own folder is gone with it: only what was planted is left.
+  std::set<std::string> left;
+  if (DIR* d = opendir(tmp.path.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (e->d_name[0] != '.') left.insert(e->d_name);
+    closedir(d);
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"kit-contest-killed", "kit-grade-link", "kit-grade-running",
+                                          "kit-grade-unmarked"}));
+  ::close(live);
+}

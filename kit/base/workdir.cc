@@ -1,5 +1,10 @@
 #include "base/workdir.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,10 +46,44 @@ bool WorkDir::make(const std::string& prefix, std::string& error, const std::str
 }
 
 bool WorkDir::remove() {
+  owner_.reset();
   if (path_.empty()) return true;
   const bool ok = stage::remove_tree(path_);
   path_.clear();
   return ok;
+}
+
+const char* const owner_mark = ".kit-owner";
+
+bool WorkDir::mark_owner() {
+  Fd dir(stage::open_dir(path_));
+  if (!dir) return false;
+  owner_.reset(openat(dir.get(), owner_mark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return owner_ && flock(owner_.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+namespace {
+
+// The folder `name` of `parent` is a scratch folder of this user's whose owner has ended.
+bool stale(int parent, const std::string& name) {
+  Fd dir(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (!dir || fstat(dir.get(), &st) != 0 || st.st_uid != geteuid()) return false;
+  Fd mark(openat(dir.get(), owner_mark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!mark || fstat(mark.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // The lock is let go when the last process holding it ends, however it ended.
+  return flock(mark.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+}  // namespace
+
+int remove_stale_scratch(const std::string& prefix) {
+  Fd parent(stage::open_dir(temp_parent()));
+  if (!parent) return 0;
+  int removed = 0;
+  for (const std::string& name : stage::entries_at(parent.get()))
+    if (name.rfind(prefix + "-", 0) == 0 && stale(parent.get(), name) && stage::remove_at(parent.get(), name)) ++removed;
+  return removed;
 }
 
 }  // namespace kit

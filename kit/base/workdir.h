@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/fd.h"
+
 namespace kit {
 
 class WorkDir {
@@ -28,9 +30,24 @@ class WorkDir {
   // Keeps the folder: it is no longer removed by this object (it was moved elsewhere whole).
   void keep() { path_.clear(); }
 
+  // Marks the folder as this process's while it lives: the file `owner_mark` in it, held
+  // locked (and inherited, locked, by the processes it forks, never by a program they exec).
+  // A folder whose mark nobody holds was left by a kit that was killed. False when the mark
+  // cannot be made.
+  bool mark_owner();
+
  private:
   std::string path_;
+  Fd owner_;
 };
+
+// The name of a scratch folder's owner mark.
+extern const char* const owner_mark;
+
+// Removes the folders "PREFIX-*" of $TMPDIR (or /tmp) that are this user's own, not links,
+// and hold an owner mark that no process holds any more: the scratch folders of kits that were
+// killed. A folder without a mark is left alone. The number removed.
+int remove_stale_scratch(const std::string& prefix);
 
 // $TMPDIR when it is set and not empty, else /tmp.
 std::string temp_parent();

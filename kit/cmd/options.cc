@@ -166,8 +166,15 @@ bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Prot
 
 bool make_scratch(const std::string& command, WorkDir& work) {
   std::string error;
-  if (!work.make("kit-" + command, error)) {
-    std::fprintf(stderr, "kit %s: %s\n", command.c_str(), error.c_str());
+  // What a killed kit of the same command left is removed first; nothing else ever would.
+  const int stale = remove_stale_scratch("kit-" + command);
+  if (stale > 0)
+    std::fprintf(stderr, "kit %s: removed %d scratch folder%s left by a kit that was killed\n", command.c_str(), stale,
+                 stale == 1 ? "" : "s");
+  if (!work.make("kit-" + command, error) || !work.mark_owner()) {
+    std::fprintf(stderr, "kit %s: %s\n", command.c_str(),
+                 error.empty() ? ("cannot mark the scratch folder " + work.path() + " as this kit's").c_str()
+                               : error.c_str());
     return false;
   }
   chmod(work.path().c_str(), 0711);
