@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kitio_fd.h"
 #include "kitio_names.h"
 
 namespace kitio {
@@ -79,6 +80,22 @@ int open_append(const char* name, bool* needs_line_end) {
   }
   if (lseek(fd, 0, SEEK_END) < 0 && S_ISREG(st.st_mode)) return fail();
   return fd;
+}
+
+int read_rest(int fd, std::string& text) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    else if (n == 0) return 0;
+    else if (errno != EINTR) return errno;
+  }
+}
+
+int read_whole(const std::string& path, std::string& text) {
+  Fd fd(open_path(path));
+  if (!fd) return errno;
+  return read_rest(fd.get(), text);
 }
 
 }  // namespace kitio

@@ -20,6 +20,13 @@ int open_file(const char* name, Mode mode);
 // folder is refused with EISDIR, a device or socket with EACCES. -1 with errno set.
 int open_path(const std::string& path);
 
+// Appends every byte left to read of `fd` to `text`: 0, or the errno of a failed read.
+int read_rest(int fd, std::string& text);
+
+// The whole file at `path`, opened as open_path opens it (never a folder, device or socket,
+// which would not end), appended to `text`: 0, or the errno of what failed.
+int read_whole(const std::string& path, std::string& text);
+
 // Opens a score file for appending: the existing variant for reading and writing (never
 // emptied), else `name` created. When the last 128 bytes of the file hold a 0x1A, the file
 // is cut just before the first 0x1A among them. The descriptor stands at the end of what

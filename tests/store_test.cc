@@ -376,3 +376,18 @@ TEST(Store, TheScratchFoldersOfAKilledKitAreRemovedByTheNext) {
                                           "kit-grade-unmarked"}));
   ::close(live);
 }
+
+// The store's lock file is emptied when it is taken: a link planted in its place is never
+// followed, so the file it names is left as it was, and nothing runs.
+TEST(Store, ALinkPlantedAsTheLockIsRefused) {
+  blackbox::TempDir out;
+  const std::string canary = out.path + "/canary";
+  blackbox::write_file(canary, "keep me\n");
+  ASSERT_EQ(symlink(canary.c_str(), (out.path + "/r.db.lock").c_str()), 0);
+  fixture::ProdpowTests tests(1);
+  fixture::Graded g = fixture::grade(tests, {fixture::behave, "answer"}, {"--store", out.path + "/r.db"});
+  EXPECT_EQ(g.ran.code, 2) << g;
+  EXPECT_EQ(g.ran.out, "") << g;
+  EXPECT_NE(g.ran.err.find("kit grade: cannot write " + out.path + "/r.db.lock: "), std::string::npos) << g;
+  EXPECT_EQ(blackbox::read_file(canary), "keep me\n");
+}

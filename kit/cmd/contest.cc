@@ -228,8 +228,7 @@ int contest_command(int argc, char** argv) {
   if (!tests_ok) return 1;
 
   // What holds on this machine, checked before anything runs, as kit grade does.
-  if (kit::pool::cancelled()) return kit::RoundStore::interrupted_in_set_up("contest");
-  if (!kit::check_sandbox("contest", o.run.no_sandbox, c.protections)) return kit::pool::cancelled() ? kit::RoundStore::interrupted_in_set_up("contest") : 2;
+  if (int status = kit::set_up_sandbox("contest", o.run.no_sandbox, c.protections)) return status;
   c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;
   kit::UidLocks uids;

@@ -235,8 +235,7 @@ int grade_command(int argc, char** argv) {
   results.kit_version = kit::kit_version;
   results.started = kit::utc_now();
   results.validated = g.run.validate;
-  if (kit::pool::cancelled()) return kit::RoundStore::interrupted_in_set_up("grade");
-  if (!kit::check_sandbox("grade", g.run.no_sandbox, results.sandbox)) return kit::pool::cancelled() ? kit::RoundStore::interrupted_in_set_up("grade") : 2;
+  if (int status = kit::set_up_sandbox("grade", g.run.no_sandbox, results.sandbox)) return status;
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;
   kit::UidLocks uids;

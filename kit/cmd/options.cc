@@ -11,7 +11,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "cmd/outputs.h"
 #include "judge/limits.h"
+#include "judge/pool.h"
 #include "judge/precheck.h"
 #include "record/csv.h"
 #include "record/html.h"
@@ -162,6 +164,11 @@ bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Prot
     return false;
   }
   return true;
+}
+
+int set_up_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections) {
+  if (!pool::cancelled() && check_sandbox(command, no_sandbox, protections)) return 0;
+  return pool::cancelled() ? RoundStore::interrupted_in_set_up(command.c_str()) : 2;
 }
 
 bool make_scratch(const std::string& command, WorkDir& work) {

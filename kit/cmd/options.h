@@ -120,6 +120,11 @@ bool take_run_uids(const char* command, RunOptions& o, UidLocks& locks);
 // then runs nothing.
 bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections);
 
+// check_sandbox as a command's set-up step, which an interrupt may cut short: 0 to go on,
+// else the command's exit status, 130 (said on standard output, with how to go on) when it
+// was interrupted, 2 when the sandbox is missing.
+int set_up_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections);
+
 // The command's private scratch folder, "kit-COMMAND-XXXXXX" in $TMPDIR or /tmp, which the
 // contestants' users may pass through to their own folders and see nothing else in. False,
 // with a line on standard error, when it cannot be made.

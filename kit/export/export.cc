@@ -47,16 +47,6 @@ const std::vector<std::string> checker_sources =
     with_platform({"graders/frame.h", "graders/frame.cc", "graders/compare.h", "graders/compare.cc",
                    "kit/judge/check.h", "kit/judge/check.cc", "kit/export/check_main.cc"});
 
-bool read_all(const std::string& path, std::string& text) {
-  // A test file that is a device (a link to /dev/zero) would never end.
-  Fd fd(kitio::open_path(path));
-  if (!fd) return false;
-  int e = read_rest(fd.get(), text);
-  fd.reset();
-  errno = e;
-  return e == 0;
-}
-
 // A package folder: writes its files under `root`, and keeps the first failure.
 struct Writer {
   std::string root;
@@ -166,11 +156,11 @@ bool write_test(Writer& w, const Problem& p, const ExportOptions& o, const Test&
   std::string in, ans;
   std::string in_name = kitio::find_name_in(t.dir, p.input);
   if (in_name.empty()) return error = "test folder " + t.dir + " has no input " + p.input, false;
-  if (!read_all(t.dir + "/" + in_name, in))
-    return error = "cannot read " + t.dir + "/" + in_name + ": " + std::strerror(errno), false;
+  if (int e = kitio::read_whole(t.dir + "/" + in_name, in))
+    return error = "cannot read " + t.dir + "/" + in_name + ": " + std::strerror(e), false;
   std::string ans_name = kitio::find_name_in(t.dir, p.answer);
-  if (!read_all(t.dir + "/" + ans_name, ans))
-    return error = "cannot read " + t.dir + "/" + ans_name + ": " + std::strerror(errno), false;
+  if (int e = kitio::read_whole(t.dir + "/" + ans_name, ans))
+    return error = "cannot read " + t.dir + "/" + ans_name + ": " + std::strerror(e), false;
   in = lf_lines(in);
   // The judges run the input validator on every input: one it rejects would fail the
   // package on import.

@@ -118,22 +118,12 @@ int testlib(Comparison compare, const std::string& program, const std::vector<st
 
 }  // namespace
 
-int read_rest(int fd, std::string& text) {
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-    else if (n == 0) return 0;
-    else if (errno != EINTR) return errno;
-  }
-}
-
 Judgement judge(Comparison compare, const std::string& answer_path, int output_fd, int output_errno) {
   // The judge's answer first, whole: nothing about the output counts before it is known good.
   kitio::Fd fd(kitio::open_path(answer_path));
   if (!fd) return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(errno));
   std::string answer;
-  int read_error = read_rest(fd.get(), answer);
+  int read_error = kitio::read_rest(fd.get(), answer);
   fd.reset();
   if (read_error) return judge_error("cannot read the judge answer " + answer_path + ": " + error_text(read_error));
   {

@@ -15,8 +15,6 @@ namespace kit {
 // The graders' comparison for a problem: reference first, then the output.
 using Comparison = grader::Compare;
 
-// Appends every byte left to read of `fd` to `text`: 0, or the errno of a failed read.
-int read_rest(int fd, std::string& text);
 
 enum class Verdict { accepted, wrong, judge_error };
 

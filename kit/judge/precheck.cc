@@ -1,7 +1,6 @@
 #include "judge/precheck.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 #include "kitio.h"
@@ -15,12 +14,6 @@ long column_of(const std::string& bytes, long offset) {
   const std::size_t at = std::min(bytes.size(), static_cast<std::size_t>(std::max(0L, offset)));
   const std::size_t before = at == 0 ? std::string::npos : bytes.find_last_of("\r\n", at - 1);
   return static_cast<long>(before == std::string::npos ? at : at - before - 1) + 1;
-}
-
-bool read_whole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return in.good() || in.eof();
 }
 
 prep::Violation unreadable(const std::string& path) { return {path, 1, 1, "cannot be read"}; }
@@ -48,7 +41,7 @@ std::optional<prep::Violation> check_reference(const Problem& p, const std::stri
 std::optional<prep::Violation> check_reference_file(const Problem& p, const std::string& path,
                                                     const std::string& shown) {
   std::string bytes;
-  if (!read_whole(path, bytes)) return unreadable(shown);
+  if (kitio::read_whole(path, bytes) != 0) return unreadable(shown);
   return check_reference(p, bytes, shown);
 }
 
@@ -59,7 +52,7 @@ std::vector<prep::Violation> check_tests(const Problem& p, const std::vector<Tes
     if (p.validate && p.input) {
       const std::string input = kitio::find_name_in(t.dir, p.input);
       const std::string path = t.dir + "/" + (input.empty() ? std::string(p.input) : input);
-      if (input.empty() || !read_whole(path, bytes)) {
+      if (input.empty() || kitio::read_whole(path, bytes) != 0) {
         found.push_back(input.empty() ? prep::Violation{path, 1, 1, "no such input"} : unreadable(path));
       } else {
         for (prep::Violation& v : p.validate(bytes, path)) found.push_back(std::move(v));

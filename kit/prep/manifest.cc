@@ -1,7 +1,5 @@
 #include "prep/manifest.h"
 
-#include <sha256.h>
-
 #include <nlohmann/json.hpp>
 
 #include "problems/problems.h"
@@ -81,12 +79,6 @@ bool from_json(const std::string& text, Manifest& m, std::string& error) {
     return false;
   }
   return true;
-}
-
-std::string sha256_hex(const std::string& bytes) {
-  char hex[SHA256_DIGEST_STRING_LENGTH];
-  SHA256Data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), hex);
-  return hex;
 }
 
 }  // namespace prep

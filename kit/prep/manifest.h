@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "prep/gen.h"
+#include "store/hash.h"
 
 namespace prep {
 
@@ -34,7 +35,7 @@ std::string to_json(const Manifest& m);
 // False with `error` when the text is not a manifest.
 bool from_json(const std::string& text, Manifest& m, std::string& error);
 
-// Lower-case hexadecimal.
-std::string sha256_hex(const std::string& bytes);
+// The manifests' hashes are the results store's: lower-case hexadecimal SHA-256.
+using kit::store::sha256_hex;
 
 }  // namespace prep

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 #include "kitio.h"
@@ -19,23 +18,9 @@ std::string sha256_hex(const std::string& bytes) {
   return hex;
 }
 
-namespace {
-
-bool read_all(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  // In blocks: a kit's own program, hashed before every round, is megabytes long.
-  char block[1 << 16];
-  bytes.clear();
-  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, static_cast<std::size_t>(in.gcount()));
-  return !in.bad();
-}
-
-}  // namespace
-
 std::string sha256_file(const std::string& path) {
   std::string bytes;
-  return read_all(path, bytes) ? sha256_hex(bytes) : std::string();
+  return kitio::read_whole(path, bytes) == 0 ? sha256_hex(bytes) : std::string();
 }
 
 std::string sha256_input(const std::string& dir, const std::string& answer) {
@@ -47,7 +32,7 @@ std::string sha256_input(const std::string& dir, const std::string& answer) {
     std::string path = dir + "/" + e;
     if (kitio::same_name(e, answer) || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     std::string bytes;
-    if (!read_all(path, bytes)) return {};
+    if (kitio::read_whole(path, bytes) != 0) return {};
     // Each name and file by its length first: no two folders give the same string.
     all += std::to_string(e.size()) + ":" + e + std::to_string(bytes.size()) + ":" + bytes;
   }

@@ -1,6 +1,8 @@
 #include "store/lock.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,7 +26,13 @@ bool Lock::take(const std::string& path, std::string& error, bool& in_use) {
   in_use = false;
   const std::string file = path + ".lock";
   // Close-on-exec: no contestant or compiler holds it; the kit's workers, forked, share it.
-  fd_.reset(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  // Never through a link, nor a FIFO or device: the file is emptied below.
+  fd_.reset(open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  struct stat st;
+  if (fd_ && (fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    fd_.reset();
+    return error = "cannot write " + file + ": not a regular file", false;
+  }
   if (!fd_) return error = "cannot write " + file + ": " + std::strerror(errno), false;
   if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
     in_use = errno == EWOULDBLOCK;
