@@ -125,7 +125,7 @@ Judged Files::judge(int test, std::string* why) {
   }
 }
 
-void Files::append_score(int points, int test) {
+void Files::append_score(int points, int test, bool durable) {
   kitio::Out score(score_.release());
   // A last line without its line end would swallow the new one ("5 1" + "5 2" = "5 15 2").
   if (needs_line_end_) score.put("\r\n", 2);
@@ -135,7 +135,7 @@ void Files::append_score(int points, int test) {
     score.close();
     throw s;
   }
-  if (!score.close(true)) throw Stop{kitio::error_number(score.error()), Step::score_close};
+  if (!score.close(durable)) throw Stop{kitio::error_number(score.error()), Step::score_close};
 }
 
 std::string verdict_line(const Grader& g, int test, const Judged& j) {
@@ -151,7 +151,7 @@ int grade(const Grader& g, int test, bool explain, Judged& judged, std::string& 
     Files files(g);
     judged = files.judge(test, explain ? &why : nullptr);
     console += verdict_line(g, test, judged) + "\r\n";
-    files.append_score(judged.points, test);
+    files.append_score(judged.points, test, false);
     return 0;
   } catch (const Stop& s) {
     // Only the comparison says why it stopped; a stop after the verdict is the score file's.

@@ -98,8 +98,9 @@ class Files {
   // Opens the output and compares it with the reference; throws Stop when the comparison
   // stops. `why` as for Compare; a stop on a token that is not a number says which file.
   Judged judge(int test, std::string* why);
-  // Appends the score line of `points` for `test` and closes the score file; throws Stop.
-  void append_score(int points, int test);
+  // Appends the score line of `points` for `test` and closes the score file, synced to the
+  // disk when `durable`; throws Stop.
+  void append_score(int points, int test, bool durable = true);
 
  private:
   const Grader& g_;
@@ -112,7 +113,8 @@ std::string verdict_line(const Grader& g, int test, const Judged& j);
 
 // One test graded in the working folder, as a grader run grades it, but in the caller's
 // process: `console` gets what the run prints, and the result is its exit code. With
-// `explain`, an incorrect answer or a stop on a bad token says why.
+// `explain`, an incorrect answer or a stop on a bad token says why. The score file is not
+// synced to the disk: the caller's folder is a scratch one, read back at once.
 int grade(const Grader& g, int test, bool explain, Judged& judged, std::string& console);
 
 // One whole run; returns the exit code (an error stop exits from inside).

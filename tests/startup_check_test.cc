@@ -34,7 +34,7 @@ TEST(StartupCheck, MovesNoProcessIntoTheV1Groups) {
   if (geteuid() != 0) GTEST_SKIP() << "the control groups need root";
   const sb::CgroupSetup& setup = sb::cgroup_setup();
   if (setup.kind != sb::CgroupKind::v1) GTEST_SKIP() << "no cgroup v1 here";
-  const std::vector<kit::Protection> held = sb::check();
+  const std::vector<kit::Protection> held = sb::check(true);
   const kit::Protection* limits = find(held, kit::Protection::limits);
   const kit::Protection* view = find(held, kit::Protection::view);
   ASSERT_TRUE(limits && view);
@@ -79,7 +79,7 @@ TEST(StartupCheck, RemovesTheGroupsOfAKitThatWasKilled) {
   const std::string alive = "kit-" + std::to_string(getppid()) + "-1";
   for (const std::string* dir : {&setup.memory, &setup.cpu, &setup.pids})
     for (const std::string& name : {gone, alive}) ASSERT_EQ(mkdir((*dir + "/" + name).c_str(), 0755), 0) << *dir;
-  sb::check();
+  sb::check(false);
   sb::finish();
   for (const std::string* dir : {&setup.memory, &setup.cpu, &setup.pids}) {
     struct stat st;
@@ -104,7 +104,7 @@ TEST(StartupCheck, HoldsWhileItsUserRunsOtherProcesses) {
     others.push_back(pid);
   }
   usleep(20000);
-  const std::vector<kit::Protection> held = sb::check();
+  const std::vector<kit::Protection> held = sb::check(true);
   for (pid_t pid : others) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);

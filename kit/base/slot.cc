@@ -5,7 +5,9 @@
 namespace kit {
 
 Slot& slot() {
-  static Slot state;
+  // Never destroyed: the exit handlers that put the control groups back use it after the
+  // program's own objects are gone, and the process's end closes what it holds.
+  static Slot& state = *new Slot();
   // The one place that tells a slot's own state from what a forked process inherited: the
   // inherited descriptors are closed here, and nothing of them is used.
   if (state.owner != getpid()) {

@@ -43,6 +43,10 @@ struct Slot {
   std::vector<Mirror> mirrors;
   std::vector<GroupFile> group_files;
   unsigned long runs = 0;              // runs made by this process, which name its v2 groups
+  // The process that makes the runs' network namespaces ahead (0: not started yet, -1: none
+  // can be had), and the socket it sends them over.
+  pid_t network_maker_pid = 0;
+  Fd network_maker;
 };
 
 // This process's slot; never from a child that is about to exec, which must allocate nothing.

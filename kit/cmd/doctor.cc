@@ -24,7 +24,7 @@ int doctor_command(int argc, char** argv) {
     }
     kit::usage_error("doctor", std::string("unknown option ") + argv[i]);
   }
-  std::vector<kit::Protection> p = kit::sandbox::check();
+  std::vector<kit::Protection> p = kit::sandbox::check(true);
   kit::sandbox::finish();
   for (const kit::Protection& x : p)
     std::printf("%-4s %s: %s\n", x.held ? "ok" : "NO", x.name.c_str(), x.detail.c_str());

@@ -146,13 +146,11 @@ void refuse(const std::string& command, bool isolation) {
 }  // namespace
 
 bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections) {
-  protections = sandbox::check();
+  // Without the sandbox nothing of it is tried: each protection is named as turned off.
+  protections = no_sandbox ? sandbox::unchecked() : sandbox::check(false);
   bool isolation = true, limits = true;
   for (Protection& p : protections) {
-    if (no_sandbox) {
-      p.held = false;
-      p.detail = "turned off by --no-sandbox";
-    }
+    if (no_sandbox) p.detail = "turned off by --no-sandbox";
     if (!p.held) {
       std::fprintf(stderr, "kit %s: no %s: %s\n", command.c_str(), p.name.c_str(), p.detail.c_str());
       if (p.id == Protection::limits) limits = false;

@@ -190,7 +190,7 @@ void runtime_error(Grading& g, TestResult& r, const std::string& why) {
     try {
       if (here.ok()) {
         grader::Files files(*g.p.grader);
-        files.append_score(0, r.test);
+        files.append_score(0, r.test, false);
         written = true;
       }
     } catch (const grader::Stop&) {

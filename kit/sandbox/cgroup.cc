@@ -5,6 +5,7 @@
 #include "base/stage.h"
 #include "base/sysfile.h"
 #include "base/units.h"
+#include "sandbox/network.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -197,6 +198,7 @@ const CgroupSetup& cgroup_setup() {
 void leave_cgroups() {
   // Workers share the kit's exit handlers; only the kit's first process undoes its set-up.
   if (kit_pid != getpid()) return;
+  end_network_maker();
   remove_slot_groups();
   static bool left = false;
   if (left) return;

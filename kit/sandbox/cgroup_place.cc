@@ -149,7 +149,8 @@ void leave_v2(const V2Place& p) {
   if (!p.enabled.empty()) write_existing((p.home.empty() ? p.dir : p.home) + "/cgroup.subtree_control", disabled(p.enabled));
   if (p.leaf.empty()) return;
   write_existing(p.home + "/cgroup.procs", "0");
-  rmdir(p.leaf.c_str());
+  // A worker's own helper processes end with the worker, a moment after it.
+  for (int tries = 0; rmdir(p.leaf.c_str()) != 0 && errno == EBUSY && tries < 200; ++tries) usleep(1000);
 }
 
 namespace {

@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/prctl.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,15 +35,80 @@ int in_child(F step) {
   return e;
 }
 
+// The protections in the order they are shown, by the names people read.
+constexpr Protection::Id all_ids[] = {Protection::namespaces, Protection::network, Protection::filter, Protection::view,
+                                      Protection::limits, Protection::user, Protection::scratch, Protection::memory_killer};
+
+const char* name_of(Protection::Id id) {
+  switch (id) {
+    case Protection::namespaces: return "mount, PID, IPC and UTS namespaces";
+    case Protection::network: return "network namespace";
+    case Protection::filter: return "system call filter";
+    case Protection::view: return "private filesystem view";
+    case Protection::limits: return "limits over the whole run";
+    case Protection::user: return "a user of its own per run slot";
+    case Protection::scratch: return "bounded scratch folder";
+    case Protection::memory_killer: return "the sandbox's own processes out of the memory killer's reach";
+  }
+  return "";
+}
+
+// A kernel of 5.8 or later mounts /proc with the run's processes only.
+bool kernel_hides_proc() {
+  struct utsname u;
+  int major = 0, minor = 0;
+  return uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 && (major > 5 || (major == 5 && minor >= 8));
+}
+
+// What one child finds of the protections that only a process of its own can try: each an
+// errno, or 0 when it held.
+struct Probe {
+  int namespaces = EIO, network = EIO, scratch = EIO, memory_killer = EIO, filter = EIO;
+  bool proc_subset = false;  // /proc can be mounted with the run's processes only
+};
+
+// The filter, installed as a run installs it, and seen to refuse: a key call gets EPERM and
+// clone3 ENOSYS, where the kernel takes either. Last, since the probe's own steps come first.
+int filter_refuses(const struct sock_fprog* filter) {
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !apply_filter(filter)) return errno;
+  const bool keys = syscall(SYS_keyctl, 0 /* KEYCTL_GET_KEYRING_ID */, -4 /* the user keyring */, 0) < 0 && errno == EPERM;
+  const bool clone3 = syscall(SYS_clone3, nullptr, 0) < 0 && errno == ENOSYS;
+  return keys && clone3 ? 0 : EPROTO;
+}
+
+int ok_or_errno(bool ok) { return ok ? 0 : errno ? errno : EPERM; }
+
+// Every step in one child, in the order the last ones need: the memory killer's score and the
+// scratch folder's own mounts as the kit itself, then the namespaces (not root: in a user
+// namespace of their own), /proc as a run mounts it, and the filter.
+Probe probe(const struct sock_fprog* filter) {
+  Probe found;
+  const bool in_child = hold_child<Probe>(
+      [filter] {
+        Probe p;
+        Fd adj(open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC));
+        p.memory_killer = ok_or_errno(adj && write(adj.get(), "-1000", 5) == 5);
+        p.scratch = ok_or_errno(stage::private_mounts());
+        const int user = geteuid() == 0 ? 0 : CLONE_NEWUSER;
+        p.namespaces = ok_or_errno(unshare(user | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS) == 0);
+        p.network = ok_or_errno(unshare(CLONE_NEWNET) == 0);
+        p.proc_subset = mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                              "hidepid=invisible,subset=pid") == 0;
+        if (filter) p.filter = filter_refuses(filter);
+        return p;
+      },
+      [&found](pid_t, const Probe* told) {
+        if (told) found = *told;
+      }) == Held::ran;
+  if (!in_child) found.namespaces = found.network = found.scratch = found.memory_killer = found.filter = errno;
+  return found;
+}
+
 // The sandbox's own processes against the kernel's out-of-memory killer: outside the run's
 // control group its killer never weighs them; the lowest score, which keeps them from the
 // host's killer too, needs CAP_SYS_RESOURCE, which root may lack.
-Protection memory_killer(bool grouped) {
-  const int lowered = in_child([] {
-    Fd fd(open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC));
-    return fd && write(fd.get(), "-1000", 5) == 5 ? 0 : errno;
-  });
-  Protection p{Protection::memory_killer, "the sandbox's own processes out of the memory killer's reach",
+Protection memory_killer(bool grouped, int lowered) {
+  Protection p{Protection::memory_killer, name_of(Protection::memory_killer),
                grouped || lowered == 0, ""};
   p.detail = grouped ? "outside the run's control group" : "no control group";
   p.detail += lowered == 0 ? "; oom_score_adj -1000"
@@ -49,22 +117,9 @@ Protection memory_killer(bool grouped) {
   return p;
 }
 
-// The filter, installed in a child as a run installs it, and seen to refuse: a key call gets
-// EPERM and clone3 ENOSYS, where the kernel takes either. The errno of what failed, or 0.
-int filter_refuses(const struct sock_fprog* filter) {
-  return in_child([filter] {
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !apply_filter(filter)) return errno;
-    const bool keys = syscall(SYS_keyctl, 0 /* KEYCTL_GET_KEYRING_ID */, -4 /* the user keyring */, 0) < 0 && errno == EPERM;
-    const bool clone3 = syscall(SYS_clone3, nullptr, 0) < 0 && errno == ENOSYS;
-    return keys && clone3 ? 0 : EPROTO;
-  });
-}
-
-Protection filter_protection() {
-  Protection p{Protection::filter, "system call filter", false, ""};
-  const struct sock_fprog* filter = program_filter(p.detail);
+Protection filter_protection(const struct sock_fprog* filter, const std::string& why, int e) {
+  Protection p{Protection::filter, name_of(Protection::filter), false, why};
   if (!filter) return p;
-  const int e = filter_refuses(filter);
   p.held = e == 0;
   p.detail = p.held ? std::to_string(refused_calls()) +
                           " calls refused with an errno (keyrings, io_uring, bpf, userfaultfd, perf events, "
@@ -97,7 +152,7 @@ bool groups_usable(std::string& why) {
 
 Protection limits_protection() {
   const CgroupSetup& cg = cgroup_setup();
-  Protection limits{Protection::limits, "limits over the whole run", cg.kind != CgroupKind::none, ""};
+  Protection limits{Protection::limits, name_of(Protection::limits), cg.kind != CgroupKind::none, ""};
   std::string why;
   if (limits.held && !groups_usable(why)) {
     limits.held = false;
@@ -113,65 +168,86 @@ Protection limits_protection() {
 
 }  // namespace
 
-std::vector<Protection> check() {
+namespace {
+
+const char* proc_detail(bool subset) {
+  return subset ? "its own /proc (its processes only)"
+                : "its own /proc (with the host's figures: this kernel cannot hide them)";
+}
+
+// The whole view, by one run of a program that is on every machine: the box is writable, the
+// system is not, and the host's folders are out of sight; 3 when /proc shows more than the
+// run's processes (a kernel before 5.8).
+Protection prove_view() {
+  const bool root = geteuid() == 0;
+  Protection view{Protection::view, name_of(Protection::view), false, ""};
+  WorkDir box;
+  std::string why;
+  if (!box.make("kit-check", why, "/tmp")) {
+    view.detail = std::string("cannot make a folder: ") + std::strerror(errno);
+    return view;
+  }
+  const std::string& tmpl = box.path();
+  Request s;
+  s.argv = {"/bin/sh", "-c",
+            "test -w /box && ! test -w /usr && ! test -e \"$0\" && { test -e /proc/cmdline && exit 3; exit 0; }; exit 1",
+            tmpl};
+  s.box = tmpl;
+  if (root && chown(tmpl.c_str(), s.uid, s.gid) != 0) view.detail = std::strerror(errno);
+  if (!root) s.uid = geteuid(), s.gid = getegid();
+  s.limits.cpu_s = 2;
+  s.limits.wall_s = 5;
+  s.control_group = false;  // the groups are checked apart, without moving a process
+  RunResult r = run(s);
+  view.held = r.ended == Ended::exited && (r.code == 0 || r.code == 3);
+  view.detail = view.held ? std::string("a tmpfs root, system folders read-only, ") + proc_detail(r.code == 0) +
+                                ", /dev, /tmp"
+                : r.ended == Ended::exited ? "the view was not as built"
+                                           : describe(r);
+  return view;
+}
+
+// Without the run that proves it: what the view is made of stands on the namespaces it is
+// built in, and each run builds it anew (a run whose view cannot be built is the kit's
+// failure, never the program's).
+Protection view_of(const Probe& found) {
+  Protection view{Protection::view, name_of(Protection::view), found.namespaces == 0, ""};
+  view.detail = view.held ? std::string("a tmpfs root, system folders read-only, ") +
+                                proc_detail(found.proc_subset || (geteuid() != 0 && kernel_hides_proc())) +
+                                ", /dev, /tmp; built by each run"
+                          : std::string("no mount namespace: ") + std::strerror(found.namespaces);
+  return view;
+}
+
+}  // namespace
+
+std::vector<Protection> check(bool with_view_run) {
   std::vector<Protection> out;
   const bool root = geteuid() == 0;
   auto add = [&](Protection::Id id, const char* name, int error, const std::string& how) {
     out.push_back({id, name, error == 0, error == 0 ? how : std::string(std::strerror(error))});
   };
-  // Not root, the namespaces hang from a user namespace of the run's own.
-  const int user = root ? 0 : CLONE_NEWUSER;
-  add(Protection::namespaces, "mount, PID, IPC and UTS namespaces",
-      in_child([user] { return unshare(user | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS) == 0 ? 0 : errno; }),
+  std::string filter_why;
+  const struct sock_fprog* filter = program_filter(filter_why);
+  const Probe found = probe(filter);
+  add(Protection::namespaces, name_of(Protection::namespaces), found.namespaces,
       root ? "a fresh set per run" : "a fresh set per run, in a user namespace of its own");
-  add(Protection::network, "network namespace", in_child([user] { return unshare(user | CLONE_NEWNET) == 0 ? 0 : errno; }),
-      "loopback only, a fresh one per run");
-  out.push_back(filter_protection());
-
-  // The whole view, by one run of a program that is on every machine.
-  {
-    Protection view{Protection::view, "private filesystem view", false, ""};
-    WorkDir box;
-    std::string why;
-    if (!box.make("kit-check", why, "/tmp")) {
-      view.detail = std::string("cannot make a folder: ") + std::strerror(errno);
-    } else {
-      const std::string& tmpl = box.path();
-      Request s;
-      // The box is writable, the system is not, and the host's folders are out of sight; 3
-      // when /proc shows more than the run's processes (a kernel before 5.8).
-      s.argv = {"/bin/sh", "-c",
-                "test -w /box && ! test -w /usr && ! test -e \"$0\" && { test -e /proc/cmdline && exit 3; exit 0; }; exit 1",
-                tmpl};
-      s.box = tmpl;
-      if (root && chown(tmpl.c_str(), s.uid, s.gid) != 0) view.detail = std::strerror(errno);
-      if (!root) s.uid = geteuid(), s.gid = getegid();
-      s.limits.cpu_s = 2;
-      s.limits.wall_s = 5;
-      s.control_group = false;  // the groups are checked below, without moving a process
-      RunResult r = run(s);
-      view.held = r.ended == Ended::exited && (r.code == 0 || r.code == 3);
-      const char* proc = r.code == 0 ? "its own /proc (its processes only)"
-                                     : "its own /proc (with the host's figures: this kernel cannot hide them)";
-      view.detail = view.held ? std::string("a tmpfs root, system folders read-only, ") + proc + ", /dev, /tmp"
-                              : r.ended == Ended::exited ? "the view was not as built" : describe(r);
-    }
-    out.push_back(view);
-  }
-
+  add(Protection::network, name_of(Protection::network), found.network, "loopback only, a fresh one per run");
+  out.push_back(filter_protection(filter, filter_why, found.filter));
+  out.push_back(with_view_run ? prove_view() : view_of(found));
   const Protection limits = limits_protection();
   out.push_back(limits);
-
-  out.push_back({Protection::user, "a user of its own per run slot", root,
+  out.push_back({Protection::user, name_of(Protection::user), root,
                  root ? "setresuid and setresgid to the slot's ids, groups dropped"
                       : "not root: every run is the calling user, without capabilities"});
+  add(Protection::scratch, name_of(Protection::scratch), found.scratch, "a fresh tmpfs per test");
+  out.push_back(memory_killer(limits.held, found.memory_killer));
+  return out;
+}
 
-  int scratch = in_child([] {
-    if (!stage::private_mounts()) return errno ? errno : EPERM;
-    return 0;
-  });
-  add(Protection::scratch, "bounded scratch folder", scratch, "a fresh tmpfs per test");
-  out.push_back(memory_killer(limits.held));
+std::vector<Protection> unchecked() {
+  std::vector<Protection> out;
+  for (Protection::Id id : all_ids) out.push_back({id, name_of(id), false, ""});
   return out;
 }
 

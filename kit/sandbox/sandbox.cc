@@ -28,6 +28,7 @@
 #include "base/sysfile.h"
 #include "sandbox/cgroup.h"
 #include "sandbox/filter.h"
+#include "sandbox/network.h"
 #include "sandbox/rlimits.h"
 #include "sandbox/view.h"
 
@@ -49,7 +50,7 @@ struct Message {
 
 enum ChildStep {
   step_wait = 100, step_hostname, step_fork, step_devnull, step_identity, step_folder, step_filter, step_exec,
-  step_group
+  step_group, step_network
 };
 
 const char* step_text(int step) {
@@ -63,6 +64,7 @@ const char* step_text(int step) {
     case step_filter: return "refusing system calls";
     case step_exec: return "starting the program";
     case step_group: return "joining the run's control group";
+    case step_network: return "entering the run's network namespace";
     default: return view_step(step);
   }
 }
@@ -100,6 +102,7 @@ struct Run {
   Cgroup cg;
   bool whole_tree = false;  // the control group holds the run's limits and counts its use
   const struct sock_fprog* filter = nullptr;  // the system calls refused to the program
+  Fd network;  // a network namespace made ahead for the run, or none: the run makes its own
 
   Pipe go, report;  // the runner's word to start; the child's word on how it went
   pid_t pid = -1;
@@ -225,6 +228,7 @@ __attribute__((always_inline)) inline long vfork_into_group(int group) {
   char c;
   // In a user namespace nothing can be made before the runner has mapped the ids.
   if (r.rootless && read(go, &c, 1) != 1) fail(report, step_wait);
+  if (r.network && setns(r.network.get(), CLONE_NEWNET) != 0) fail(report, step_network);
   if (int step = r.rootless ? enter_view(r.view) : enter_kept_view(r.view)) fail(report, step);
   if (sethostname("box", 3) != 0) fail(report, step_hostname);
   // Otherwise the view is built while the runner gets ready; the program starts once it is.
@@ -303,11 +307,15 @@ bool map_ids(pid_t pid) {
          write_proc(pid, "gid_map", "0 " + std::to_string(getegid()) + " 1\n");
 }
 
-// The view, the system call filter and the control group of an isolated run. Its network
-// namespace comes with its first process: a fresh one per run, so that no socket of a run
-// (an abstract one kept alive by its own descriptor in flight) is reachable by the next.
+// The view, the system call filter, the control group and the network namespace of an
+// isolated run. The network namespace is a fresh one per run, so that no socket of a run (an
+// abstract one kept alive by its own descriptor in flight) is reachable by the next: made
+// ahead by the slot's maker, or else with the run's first process.
 bool prepare_isolation(Run& r) {
   const Request& s = r.request;
+  // The maker starts after the control groups are set up, in the kit's own group.
+  const CgroupKind kind = s.control_group ? cgroup_setup().kind : CgroupKind::none;
+  if (!r.rootless) start_network_maker();
   std::vector<std::pair<std::string, std::string>> ro, rw;
   for (const Bind& b : s.binds) (b.writable ? rw : ro).emplace_back(b.from, b.to);
   const uid_t uid = r.rootless ? 0 : s.uid;
@@ -321,7 +329,6 @@ bool prepare_isolation(Run& r) {
     r.error = "no system call filter: " + why;
     return false;
   }
-  const CgroupKind kind = s.control_group ? cgroup_setup().kind : CgroupKind::none;
   // v1 groups are used again by the slot's next run; a v2 group is made per run, since its
   // peak and event counts cannot be set back on every kernel.
   std::string name = kind == CgroupKind::v1 ? slot_group_name() : slot_group_name() + "-" + std::to_string(++slot().runs);
@@ -330,6 +337,7 @@ bool prepare_isolation(Run& r) {
       (!r.cg.create(name, r.limits.memory_mib, r.limits.processes, r.error) || !r.cg.open_joins(r.error)))
     return false;
   if (kind == CgroupKind::v1) r.cg.keep();
+  if (!r.rootless) r.network = take_fresh_network();
   return true;
 }
 
@@ -384,7 +392,8 @@ bool start(Run& r) {
   if (s.isolate) {
     // As root the helper enters a copy of the kept view instead of copying the kit's mounts.
     const long user = r.rootless ? CLONE_NEWUSER | CLONE_NEWNS : 0;
-    pid = syscall(SYS_clone, user | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_PIDFD | SIGCHLD,
+    const long network = r.network ? 0 : CLONE_NEWNET;
+    pid = syscall(SYS_clone, user | network | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_PIDFD | SIGCHLD,
                   nullptr, &pidfd, nullptr, 0);
   } else {
     pid = fork();
@@ -397,6 +406,7 @@ bool start(Run& r) {
   }
   r.go.read.reset();
   r.report.write.reset();
+  r.network.reset();
   close_plan(r.view);
   if (pid < 0) {
     r.error = std::string("cannot start the run: ") + std::strerror(errno);

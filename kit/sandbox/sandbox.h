@@ -45,9 +45,12 @@ struct Request {
 
 RunResult run(const Request& request);
 
-// Which protections this machine gives a run, checked by doing each step once. Called by
-// the kit's first process before it starts any worker.
-std::vector<Protection> check();
+// Which protections this machine gives a run, checked by doing each step once in one child
+// of the kit's; `with_view_run`: the view proven too, by a run of its own (kit doctor). Called
+// by the kit's first process before it starts any worker.
+std::vector<Protection> check(bool with_view_run);
+// The same protections, none tried and none held (a round without the sandbox).
+std::vector<Protection> unchecked();
 
 // Removes what the runs of the kit's processes left for their next runs (the slots' control
 // groups); by the kit's first process, once every worker has ended.
