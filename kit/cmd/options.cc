@@ -152,7 +152,7 @@ bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Prot
   for (Protection& p : protections) {
     if (no_sandbox) p.detail = "turned off by --no-sandbox";
     if (!p.held) {
-      std::fprintf(stderr, "kit %s: no %s: %s\n", command.c_str(), p.name.c_str(), p.detail.c_str());
+      std::fprintf(stderr, "kit %s: missing: %s: %s\n", command.c_str(), p.name.c_str(), p.detail.c_str());
       if (p.id == Protection::limits) limits = false;
       else if (essential(p.id)) isolation = false;
     }
