@@ -313,8 +313,10 @@ bool map_ids(pid_t pid) {
 // ahead by the slot's maker, or else with the run's first process.
 bool prepare_isolation(Run& r) {
   const Request& s = r.request;
-  // The maker starts after the control groups are set up, in the kit's own group.
-  const CgroupKind kind = s.control_group ? cgroup_setup().kind : CgroupKind::none;
+  // The maker starts once the control groups are set up (a run without a group too): on a
+  // v2 tree the kit first moves itself into a leaf of its own, where its children stay.
+  const CgroupKind setup = cgroup_setup().kind;
+  const CgroupKind kind = s.control_group ? setup : CgroupKind::none;
   if (!r.rootless) start_network_maker();
   std::vector<std::pair<std::string, std::string>> ro, rw;
   for (const Bind& b : s.binds) (b.writable ? rw : ro).emplace_back(b.from, b.to);
