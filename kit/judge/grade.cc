@@ -30,6 +30,14 @@ namespace {
 using grader::Verdict;
 using kitio::same_name;
 
+// "; it wrote 12 bytes to standard output": where the answer of a program that wrote no
+// output file went, when it went there.
+std::string wrote_to_stdout(const RunResult& run) {
+  if (run.stdout_bytes <= 0) return "";
+  return "; it wrote " + std::to_string(run.stdout_bytes) + (run.stdout_bytes == 1 ? " byte" : " bytes") +
+         " to standard output";
+}
+
 std::string fixed(double v, int digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
@@ -104,6 +112,7 @@ bool open_judge(Grading& g) {
   // In the sandbox the program is seen in a folder of its own, read-only.
   const std::vector<std::string>& command = g.c.command;
   g.request = request_for(command, "", g.o.limits, g.o.identity, g.p.output);
+  g.request.count_stdout = true;
   if (g.request.isolate && !command.empty()) {
     g.request.binds.push_back({folder_of(command[0]), program_view, false});
     g.request.argv[0] = program_view + ("/" + name_of(command[0]));
@@ -236,10 +245,31 @@ void judge_output(Grading& g, TestResult& r, const std::string& output, const st
     if (r.verdict == Verdict::missing)
       r.why = r.run.ended != Ended::exited ? "the run did not end normally: " + describe(r.run)
               : !not_taken.empty()          ? "the output " + output + " " + not_taken + ": not taken"
-                                            : std::string("the program wrote no ") + g.p.output;
+                                            : std::string("the program wrote no ") + g.p.output +
+                                                  wrote_to_stdout(r.run);
     return;
   }
   grader_stopped(g, r, reference_fault);
+}
+
+// What a test came to, in the words of the progress line: how the run ended where that
+// decided, else the verdict.
+std::string outcome_of(const TestResult& r) {
+  switch (r.verdict) {
+    case Verdict::correct: return "correct";
+    case Verdict::incorrect: return "wrong answer";
+    case Verdict::runtime_error: return "runtime error (" + describe(r.run) + ")";
+    case Verdict::kit_failure: return "KIT FAILURE: not graded";
+    case Verdict::judge_error: return "the grader stopped";
+    case Verdict::interrupted: return "interrupted";
+    case Verdict::compile_error: return "compile error";
+    case Verdict::time_limit:
+    case Verdict::memory_limit:
+    case Verdict::output_limit:
+    case Verdict::missing: break;
+  }
+  if (r.run.ended != Ended::exited) return describe(r.run);
+  return "no output file" + wrote_to_stdout(r.run);
 }
 
 void show(Grading& g, const TestResult& r, std::size_t done) {
@@ -252,8 +282,8 @@ void show(Grading& g, const TestResult& r, std::size_t done) {
   if (!r.why.empty()) g.out.text += "  why: " + printable(r.why) + "\n";
 
   const std::size_t all = g.o.tests.size();
-  std::string line = printable(g.c.name) + ": test " + std::to_string(r.test) + " (" + std::to_string(done) + " of " +
-                     std::to_string(all) + ") " + verdict_word(r.verdict);
+  std::string line = printable(g.c.name) + " " + g.p.name + " test " + std::to_string(r.test) + " (" +
+                     std::to_string(done) + " of " + std::to_string(all) + "): " + printable(outcome_of(r));
   if (g.o.progress_bar) {
     std::size_t filled = done * 20 / all;
     std::fprintf(stderr, "\r[%s%s] %-60s", std::string(filled, '#').c_str(), std::string(20 - filled, '.').c_str(),
