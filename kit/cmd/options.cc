@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/problem_file.h"
 #include "cmd/outputs.h"
 #include "judge/limits.h"
 #include "judge/pool.h"
@@ -202,12 +203,9 @@ bool write_results(const std::string& command, const Results& r, const std::stri
   bool ok = true;
   for (const auto& [file, render] : outputs) {
     if (file.empty()) continue;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << render(r);
-    out.close();
-    if (!out) {
-      const int e = errno;
-      std::fprintf(stderr, "kit %s: cannot write %s: %s\n", command.c_str(), file.c_str(), std::strerror(e));
+    std::string why;
+    if (!problem_file::write_output(file, render(r), why)) {
+      std::fprintf(stderr, "kit %s: cannot write %s: %s\n", command.c_str(), file.c_str(), why.c_str());
       ok = false;
     }
   }

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "base/problem_file.h"
 #include "cmd/commands.h"
 #include "cmd/options.h"
 #include "prep/folder.h"
 #include "prep/gen.h"
+#include "kitio_printable.h"
 #include "problems/problems.h"
 
 namespace {
@@ -41,8 +43,8 @@ int validate_command(int argc, char** argv) {
   int status = 0;
   for (std::size_t k = 1; k < words.size(); ++k) {
     std::string bytes, error;
-    if (!prep::read_file(words[k], bytes, error)) {
-      std::fprintf(stderr, "kit validate: cannot read %s: %s\n", words[k].c_str(), error.c_str());
+    if (!kit::problem_file::read_path(words[k], kit::problem_file::Kind::input, bytes, error)) {
+      std::fprintf(stderr, "kit validate: cannot read %s: %s\n", kitio::printable(words[k]).c_str(), error.c_str());
       status = 2;
       continue;
     }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/problem_file.h"
 #include "base/stage.h"
 #include "cmd/commands.h"
 #include "cmd/options.h"
@@ -36,7 +37,7 @@ int verify_command(int argc, char** argv) {
   if (dir.empty()) kit::usage_error("verify", "no folder given");
   if (!kit::stage::is_dir(dir)) kit::usage_error("verify", "no folder " + dir);
   std::string text, error;
-  if (!prep::read_file(dir + "/manifest.json", text, error))
+  if (!kit::problem_file::read_path(dir + "/manifest.json", kit::problem_file::Kind::manifest, text, error))
     kit::usage_error("verify", "no manifest.json in " + dir + ": " + error);
 
   const prep::Proof proof =
