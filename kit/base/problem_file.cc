@@ -25,12 +25,14 @@ struct KindRule {
   const char* option;   // the option that raises it, or nullptr
 };
 
-// A test's input and answer far beyond any problem's domain (the largest valid input of the
-// kit's problems is about 256 KiB) but well inside what one run may have in memory; a manifest
-// of ten tests is a few KiB, a limits file a few lines.
+// An input far beyond any problem's domain (the largest valid input of the kit's problems is
+// about 256 KiB) but well inside what one run may have in memory. An answer as large as the
+// largest output a run may write by default: the comparison that reads it keeps each pair it
+// reads, so this bounds the memory of checking one too. A manifest of ten tests is a few KiB,
+// a limits file a few lines.
 KindRule rules[] = {
     {"input", "an", mib_to_bytes(64), "--max-input-size"},
-    {"reference answer", "a", mib_to_bytes(64), "--max-answer-size"},
+    {"reference answer", "a", mib_to_bytes(16), "--max-answer-size"},
     {"manifest", "a", mib_to_bytes(1), nullptr},
     {"limits file", "a", 64 << 10, nullptr},
     {"statement", "a", mib_to_bytes(1), nullptr},
@@ -124,8 +126,13 @@ int open_dir_at(int dirfd, const std::string& name, std::string& why) {
 
 int open_dir(const std::string& path, std::string& why) {
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) why = errno == ENOTDIR ? "is not a folder" : open_failure(name_of(path), errno);
-  return fd;
+  if (fd >= 0) return fd;
+  const int e = errno;
+  struct stat st;
+  // A link to a folder is refused as not a folder: say what it is.
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) why = "is a link";
+  else why = e == ENOTDIR ? "is not a folder" : open_failure(name_of(path), e);
+  return -1;
 }
 
 int open_at(int dirfd, const std::string& name, Kind kind, std::string& why) {

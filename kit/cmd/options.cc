@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "base/problem_file.h"
+#include "base/units.h"
 #include "cmd/outputs.h"
 #include "judge/limits.h"
 #include "judge/pool.h"
@@ -36,8 +37,18 @@ double whole_option(CommandLine& line, double lo, double hi, const char* message
 
 }  // namespace
 
+bool take_bound_option(CommandLine& line) {
+  const std::string& key = line.key();
+  if (key != "--max-input-size" && key != "--max-answer-size") return false;
+  const double mib = whole_option(line, 1, 4096, (key + " takes whole MiB from 1 to 4096").c_str());
+  problem_file::set_bound(key == "--max-input-size" ? problem_file::Kind::input : problem_file::Kind::answer,
+                          mib_to_bytes(static_cast<long long>(mib)));
+  return true;
+}
+
 bool take_run_option(CommandLine& line, RunOptions& o) {
   const std::string& key = line.key();
+  if (take_bound_option(line)) return true;
   if (key == "--json") o.json_file = line.value();
   else if (key == "--html") o.html_file = line.value();
   else if (key == "--csv") o.csv_file = line.value();

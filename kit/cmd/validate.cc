@@ -14,11 +14,13 @@
 namespace {
 
 const char* const validate_help =
-    "usage: kit validate PROBLEM FILE...\n"
+    "usage: kit validate [--max-input-size MIB] PROBLEM FILE...\n"
     "\n"
     "Checks that each FILE is an input of PROBLEM (%s) inside the\n"
     "domain of the kit's solver, laid out as a well-formed test. Prints one line for each\n"
-    "rule broken: FILE:LINE:COLUMN: what is wrong.\n"
+    "rule broken: FILE:LINE:COLUMN: what is wrong; past the first 100, how many more.\n"
+    "A FILE that is a link, a FIFO, a device, a hard link or larger than --max-input-size MiB\n"
+    "(default 64) cannot be read.\n"
     "\n"
     "Exit status: 0 when every file is valid, 1 when some is not, 2 for bad use or a file\n"
     "that cannot be read.\n";
@@ -27,13 +29,13 @@ const char* const validate_help =
 
 int validate_command(int argc, char** argv) {
   std::vector<std::string> words;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
+  for (kit::CommandLine line("validate", argc, argv); line.next();) {
+    const std::string& a = line.arg();
     if (a == "-h" || a == "--help") {
       std::printf(validate_help, kit::problems::names(kit::problems::has_validator).c_str());
       return 0;
     }
-    words.push_back(a);
+    if (!kit::take_bound_option(line)) words.push_back(a);
   }
   if (words.empty()) kit::usage_error("validate", "no problem given");
   if (!prep::has_validator(words[0]))
