@@ -42,8 +42,10 @@ KindRule& rule(Kind kind) { return rules[static_cast<int>(kind)]; }
 
 // The kernel's own refusal of every link on the way, where it has openat2; -1 with ENOSYS
 // where it has not (or a filter of the host forbids it).
+bool missing_openat2 = false;
+
 int open_resolved(int dirfd, const std::string& path, int flags) {
-  static bool missing = false;
+  bool& missing = missing_openat2;
   if (missing) return errno = ENOSYS, -1;
   struct open_how how;
   std::memset(&how, 0, sizeof how);
@@ -69,8 +71,13 @@ int open_walked(int dirfd, const std::string& path, int flags) {
     const bool last = slash == std::string::npos;
     if (!part.empty() && part != ".") {
       const int f = last ? flags : O_RDONLY | O_DIRECTORY;
-      here.reset(openat(at, part.c_str(), f | O_NOFOLLOW | O_CLOEXEC));
-      if (!here) return -1;
+      const int fd = openat(at, part.c_str(), f | O_NOFOLLOW | O_CLOEXEC);
+      struct stat st;
+      // A link opened as a folder without following fails as no folder: say it is a link.
+      if (fd < 0 && errno == ENOTDIR && fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        errno = ELOOP;
+      if (fd < 0) return -1;
+      here.reset(fd);
       at = here.get();
     }
     if (last) break;
@@ -114,6 +121,7 @@ bool acceptable(const struct stat& st, Kind kind, std::string& why) {
 
 }  // namespace
 
+void use_openat2(bool use) { missing_openat2 = !use; }
 long long bound(Kind kind) { return rule(kind).bytes; }
 void set_bound(Kind kind, long long bytes) { rule(kind).bytes = bytes; }
 const char* kind_name(Kind kind) { return rule(kind).name; }
@@ -142,6 +150,7 @@ int open_at(int dirfd, const std::string& name, Kind kind, std::string& why) {
   Fd parent;
   if (slash != std::string::npos) {
     parent.reset(open_dir_at(dirfd, name.substr(0, slash), why));
+    if (!parent && errno == ELOOP) why = "lies through a link";
     if (!parent) return -1;
   }
   const int at = parent ? parent.get() : dirfd;

@@ -23,6 +23,11 @@ enum class Kind { input, answer, manifest, limits, statement };
 long long bound(Kind kind);
 void set_bound(Kind kind, long long bytes);
 
+// Where the kernel has openat2, it refuses every link on the way itself; elsewhere each part
+// of a path is opened in turn. False makes this process take the second way, as on a kernel
+// without openat2 (for the kit's tests of that way).
+void use_openat2(bool use);
+
 // "input", "reference answer", "manifest", "limits file", "statement".
 const char* kind_name(Kind kind);
 
