@@ -174,6 +174,40 @@ TEST(OutsideInput, APlantedTitraOutputIsRefusedNotScored) {
   EXPECT_TRUE(holds(r.err, tests.path + "/0/TITRA.OUT: an output in a test folder")) << r;
 }
 
+// titra's inputs are many files, bounded together as one input is; the bound is the
+// organiser's to raise or lower, and kit validate takes it too.
+TEST(OutsideInput, TheInputsOfATestAreBoundedTogetherAndTheBoundIsAnOption) {
+  TempDir tests, work;
+  blackbox::make_dirs(tests.path + "/0");
+  write_file(tests.path + "/0/TITRA.OK", "5\r\n");
+  sparse(tests.path + "/0/a.in", 40LL << 20);
+  sparse(tests.path + "/0/b.in", 40LL << 20);
+  const std::vector<std::string> grade = {kit, "grade", "--problem", "titra", "--tests", tests.path, "--name", "ana",
+                                          "--store", work.path + "/r.db"};
+  std::vector<std::string> argv = grade;
+  argv.insert(argv.end(), {"--", "/bin/true"});
+  Ran r = run_bounded(argv, work.path);
+  EXPECT_EQ(r.code, 1) << r;
+  EXPECT_TRUE(holds(r.err, tests.path + "/0: its inputs hold 83886080 bytes together; the inputs of a test may hold "
+                               "at most 67108864 (--max-input-size raises it)"))
+      << r;
+  unlink((tests.path + "/0/b.in").c_str());
+  argv = grade;
+  argv.insert(argv.end(), {"--max-input-size", "32", "--", "/bin/true"});
+  r = run_bounded(argv, work.path);
+  EXPECT_EQ(r.code, 1) << r;
+  EXPECT_TRUE(holds(r.err, tests.path + "/0/a.in: is 41943040 bytes; an input may hold at most 33554432")) << r;
+
+  write_file(work.path + "/prodpow.in", std::string(3 << 20, '\n'));
+  r = run_bounded({kit, "validate", "--max-input-size", "2", "prodpow", "prodpow.in"}, work.path);
+  EXPECT_EQ(r.code, 2) << r;
+  EXPECT_EQ(r.err, "kit validate: cannot read prodpow.in: is 3145728 bytes; an input may hold at most 2097152 "
+                   "(--max-input-size raises it)\n");
+  r = run_bounded({kit, "validate", "--max-input-size", "0", "prodpow", "prodpow.in"}, work.path);
+  EXPECT_EQ(r.code, 2) << r;
+  EXPECT_TRUE(holds(r.err, "--max-input-size takes whole MiB from 1 to 4096")) << r;
+}
+
 // kit export refuses the same folders, leaves nothing behind (no package, no hidden folder)
 // and shows none of the canary's bytes, even when it is an answer the checker would quote.
 TEST(OutsideInput, ExportRefusesAPlantedTestFolderAndLeavesNothing) {

@@ -124,8 +124,10 @@ bool stage_input(Grading& g, const Test& t, int test_fd, std::string& error) {
     std::string why;
     Fd in(problem_file::open_at(test_fd, e, problem_file::Kind::input, why));
     struct stat st;
-    if (!in || fstat(in.get(), &st) != 0) return error = t.dir + "/" + e + ": " + why, false;
+    if (!in || fstat(in.get(), &st) != 0) return error = t.dir + "/" + printable(e) + ": " + why, false;
     input_bytes += st.st_size;
+    if (input_bytes > problem_file::bound(problem_file::Kind::input))
+      return error = t.dir + ": its inputs grew past the bound of a test's inputs", false;
     inputs.emplace_back(std::move(in), g.p.input ? std::string(g.p.input) : e);
   }
   const Identity& id = g.o.identity;
@@ -415,8 +417,11 @@ int test_number(int root, const std::string& dir, const std::string& e, std::str
   const std::string path = dir + "/" + e;
   struct stat st;
   if (fstatat(root, e.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  if (S_ISLNK(st.st_mode))
-    return error = "the test folder " + path + " is a link; a test folder is the problem's own, not a link to one", -1;
+  if (S_ISLNK(st.st_mode)) {
+    error = "the test folder " + path + " is a link; a test folder is the problem's own, not a link to one";
+    if (invalid) *invalid = true;
+    return -1;
+  }
   if (!S_ISDIR(st.st_mode)) return -1;
   // The graders read a test's number as one digit and the score file keeps it so: a test
   // 10 would be graded as test 1.

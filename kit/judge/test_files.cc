@@ -1,5 +1,8 @@
 #include "judge/test_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "base/fd.h"
@@ -61,8 +64,16 @@ std::string test_folder_fault(const problems::Problem& p, int test_fd, const std
   if (!fault.empty()) return fault;
   const std::string answer = stage::find_name_at(test_fd, p.answer);
   if (!answer.empty()) fault = refused(test_fd, path, answer, Kind::answer);
-  for (const std::string& name : input_names(p, test_fd))
+  long long total = 0;
+  for (const std::string& name : input_names(p, test_fd)) {
     if (fault.empty()) fault = refused(test_fd, path, name, Kind::input);
+    struct stat st;
+    if (fault.empty() && fstatat(test_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) total += st.st_size;
+  }
+  // Inputs of many files go into the run's box together: their bound is one input's.
+  if (fault.empty() && total > problem_file::bound(Kind::input))
+    fault = path + ": its inputs hold " + std::to_string(total) + " bytes together; the inputs of a test may hold at most " +
+            std::to_string(problem_file::bound(Kind::input)) + " (--max-input-size raises it)";
   return fault;
 }
 
