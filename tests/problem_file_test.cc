@@ -1,6 +1,6 @@
 // The one way the kit opens a problem's files, both with the kernel's openat2 and by hand as on
 // a kernel without it: every link on the way refused, every kind of file but a regular one of
-// one link refused, the bounds held, and the kit's own writes never through a link.
+// one link refused, the bounds held; and the kit's own writes (own_file.h) never through a link.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "base/own_file.h"
 #include "base/problem_file.h"
 #include "blackbox.h"
 #include "kitio.h"
@@ -101,7 +102,7 @@ TEST(ProblemFileWrite, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
   write_file(host.path + "/canary", "CANARY\n");
   symlink((host.path + "/canary").c_str(), (dir.path + "/manifest.json").c_str());
   std::string why;
-  ASSERT_TRUE(pf::write_replace_path(dir.path + "/manifest.json", "{}\n", 0644, why)) << why;
+  ASSERT_TRUE(kit::own_file::write_replace_path(dir.path + "/manifest.json", "{}\n", 0644, why)) << why;
   EXPECT_EQ(read_file(host.path + "/canary"), "CANARY\n");
   struct stat st;
   ASSERT_EQ(lstat((dir.path + "/manifest.json").c_str(), &st), 0);
@@ -110,7 +111,7 @@ TEST(ProblemFileWrite, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
   EXPECT_EQ(read_file(dir.path + "/manifest.json"), "{}\n");
   EXPECT_EQ(kitio::entries(dir.path), std::vector<std::string>{"manifest.json"});
   // A results file that is a stream is written as it is, not replaced.
-  EXPECT_TRUE(pf::write_output("/dev/null", "x", why)) << why;
+  EXPECT_TRUE(kit::own_file::write_output("/dev/null", "x", why)) << why;
   ASSERT_EQ(lstat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }

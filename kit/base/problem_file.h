@@ -5,9 +5,7 @@
 // without blocking (a FIFO or a device is refused at once), and no larger than the bound of its
 // kind. A refusal names the file and the reason.
 //
-// The kit's own files (manifests, results) are written the other way round: into a temporary
-// file of the same folder, then renamed over the name, so an existing name that is a link is
-// replaced, never written through.
+// The kit's own files are written the other way, by own_file.h.
 #pragma once
 
 #include <sys/types.h>
@@ -48,17 +46,5 @@ int open_dir_at(int dirfd, const std::string& name, std::string& why);
 // The folder `path` as the user named it, all but its last part taken as given; the last part
 // must be a folder, not a link to one. -1 with `why`.
 int open_dir(const std::string& path, std::string& why);
-
-// Writes `bytes` as `name` in the open folder `dirfd`: into a new temporary file there, then
-// renamed over `name`. False with `why`; nothing is left of the temporary file then.
-bool write_replace(int dirfd, const std::string& name, const std::string& bytes, mode_t mode, std::string& why);
-
-// The same for `path`, in its folder as the user named it.
-bool write_replace_path(const std::string& path, const std::string& bytes, mode_t mode, std::string& why);
-
-// A results file the user named: a stream there already (a terminal, a pipe, /dev/stdout) is
-// written as it is; anything else, a link to a file included, is replaced as write_replace
-// replaces it, so no file of the host is ever written through a link.
-bool write_output(const std::string& path, const std::string& bytes, std::string& why);
 
 }  // namespace kit::problem_file

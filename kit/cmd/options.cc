@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/own_file.h"
 #include "base/problem_file.h"
 #include "base/units.h"
 #include "cmd/outputs.h"
@@ -215,7 +216,7 @@ bool write_results(const std::string& command, const Results& r, const std::stri
   for (const auto& [file, render] : outputs) {
     if (file.empty()) continue;
     std::string why;
-    if (!problem_file::write_output(file, render(r), why)) {
+    if (!own_file::write_output(file, render(r), why)) {
       std::fprintf(stderr, "kit %s: cannot write %s: %s\n", command.c_str(), file.c_str(), why.c_str());
       ok = false;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/fd.h"
+#include "base/own_file.h"
 #include "base/problem_file.h"
 #include "base/stage.h"
 #include "base/tool.h"
@@ -30,7 +31,7 @@ bool read_file(const std::string& path, Kind kind, std::string& bytes, std::stri
 
 bool write_file(const std::string& path, const std::string& bytes) {
   std::string ignored;
-  return kit::problem_file::write_replace_path(path, bytes, 0644, ignored);
+  return kit::own_file::write_replace_path(path, bytes, 0644, ignored);
 }
 
 }  // namespace
@@ -136,8 +137,8 @@ bool write_test(int root, const std::string& name, const ProblemFiles& files, co
                 const std::string& answer, std::string& why) {
   if (mkdirat(root, name.c_str(), 0755) != 0) return why = std::strerror(errno), false;
   kit::Fd dir(kit::problem_file::open_dir_at(root, name, why));
-  return dir && kit::problem_file::write_replace(dir.get(), files.input, input, 0644, why) &&
-         kit::problem_file::write_replace(dir.get(), files.answer, answer, 0644, why);
+  return dir && kit::own_file::write_replace(dir.get(), files.input, input, 0644, why) &&
+         kit::own_file::write_replace(dir.get(), files.answer, answer, 0644, why);
 }
 
 }  // namespace
@@ -161,7 +162,7 @@ bool write_tests(const std::string& out, bool replace, const ProblemFiles& files
     say(name + " " + to_string(plans[t]) + ": " + files.input + " " + std::to_string(input.size()) + " bytes, " +
         files.answer + " " + std::to_string(answer.size()) + " bytes");
   }
-  if (!kit::problem_file::write_replace(root.get(), "manifest.json", to_json(made.manifest), 0644, why))
+  if (!kit::own_file::write_replace(root.get(), "manifest.json", to_json(made.manifest), 0644, why))
     return error = "cannot write " + out + "/manifest.json: " + why, false;
   return true;
 }
