@@ -170,6 +170,9 @@ bool read_at(int dirfd, const std::string& name, Kind kind, std::string& bytes, 
   Fd fd(open_at(dirfd, name, kind, why));
   if (!fd) return false;
   bytes.clear();
+  // Room for the whole file at once: growing the text as it is read would take twice its size.
+  struct stat st;
+  if (fstat(fd.get(), &st) == 0) bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
   const int e = kitio::read_rest(fd.get(), bytes, bound(kind));
   if (e == EFBIG) why = std::string("grew past the bound of ") + rule(kind).article + " " + rule(kind).name + " as it was read";
   else if (e != 0) why = std::strerror(e);
