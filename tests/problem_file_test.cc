@@ -8,8 +8,10 @@
 
 #include <string>
 
+#include "base/fd.h"
 #include "base/own_file.h"
 #include "base/problem_file.h"
+#include "base/stage.h"
 #include "blackbox.h"
 #include "kitio.h"
 
@@ -114,6 +116,37 @@ TEST(ProblemFileWrite, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
   EXPECT_TRUE(kit::own_file::write_output("/dev/null", "x", why)) << why;
   ASSERT_EQ(lstat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+}  // namespace
+
+namespace {
+
+// A copy into a run's box stops as soon as the kit is interrupted (its cancel pipe readable)
+// and leaves nothing of what it made; and it never copies more than it is told, whatever the
+// file's size says.
+TEST(StageCopy, StopsAtAnInterruptAndCopiesNoMoreThanItsBound) {
+  blackbox::TempDir from, to;
+  const std::string big = from.path + "/in";
+  {
+    kitio::Fd f(open(big.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(f && ftruncate(f.get(), 3LL << 30) == 0);
+  }
+  kitio::Fd in(open(big.c_str(), O_RDONLY | O_CLOEXEC));
+  kitio::Fd box(open(to.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(in && box);
+  ASSERT_TRUE(kit::stage::copy_fd_at(in.get(), box.get(), "bounded", 0644, false, 0, 0, 1 << 20));
+  struct stat st;
+  ASSERT_EQ(stat((to.path + "/bounded").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 1 << 20);
+
+  kit::Pipe cancel;
+  ASSERT_TRUE(kit::make_pipe(cancel, O_CLOEXEC));
+  ASSERT_EQ(write(cancel.write.get(), "x", 1), 1);
+  ASSERT_EQ(lseek(in.get(), 0, SEEK_SET), 0);
+  EXPECT_FALSE(kit::stage::copy_fd_at(in.get(), box.get(), "stopped", 0644, false, 0, 0, -1, cancel.read.get()));
+  EXPECT_EQ(errno, EINTR);
+  EXPECT_EQ(kitio::entries(to.path), std::vector<std::string>{"bounded"});
 }
 
 }  // namespace
