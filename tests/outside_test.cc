@@ -277,6 +277,18 @@ TEST(OutsideInput, VerifyShowsAManifestsBytesEscaped) {
   EXPECT_TRUE(holds(r.out, "po\\x1b[1Awer")) << r;
 }
 
+// A folder that kit grade would refuse is no folder "exactly as the manifest says".
+TEST(OutsideInput, VerifyNamesAPlantedOutputAndASecondSpelling) {
+  Edited e([](nlohmann::ordered_json&) {});
+  write_file(e.out + "/0/PRODPOW.OUT", "1\r\n");
+  write_file(e.out + "/1/Prodpow.ok", "1\r\n");
+  Ran r = run_bounded({kit, "verify", e.out});
+  EXPECT_EQ(r.code, 1) << r;
+  EXPECT_TRUE(holds(r.out, e.out + "/0/PRODPOW.OUT: an output in a test folder")) << r;
+  EXPECT_TRUE(holds(r.out, e.out + "/1/PRODPOW.OK and Prodpow.ok: two spellings of PRODPOW.OK; a test holds one")) << r;
+  EXPECT_TRUE(holds(r.out, e.out + ": 2 differences")) << r;
+}
+
 // Numbers of a manifest are checked against their range, never wrapped or cut: 4294967305 is
 // no test 9, -1 no seed 2^64 - 1, 2.5 no parameter 2.
 TEST(OutsideInput, VerifyRefusesManifestNumbersOutOfRange) {

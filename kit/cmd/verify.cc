@@ -17,9 +17,9 @@ const char* const verify_help =
     "regenerates the input, compares input and answer byte for byte, checks their sha256,\n"
     "validates the input and solves it again with the kit's solver. A hand-made test (no\n"
     "family) is validated, solved and its hashes are checked. Prints every difference.\n"
-    "The files are read as a problem's: a link, a FIFO, a device, a hard link, a manifest over\n"
-    "1 MiB, an input over --max-input-size (default 64 MiB) or an answer over\n"
-    "--max-answer-size (default 16 MiB) is a difference.\n"
+    "Every file is read as a problem's: an input or answer that is a link, a FIFO, a device,\n"
+    "a hard link, or over --max-input-size (default 64 MiB) or --max-answer-size (default\n"
+    "16 MiB), is a difference; a manifest.json so, or over 1 MiB, is bad use.\n"
     "\n"
     "Exit status: 0 when the folder is exactly what the manifest says; 1 when something\n"
     "differs; 2 for bad use (no such folder, no manifest.json).\n";

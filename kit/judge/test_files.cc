@@ -53,7 +53,7 @@ std::vector<std::string> input_names(const problems::Problem& p, int test_fd) {
   return names;
 }
 
-std::string test_folder_fault(const problems::Problem& p, int test_fd, const std::string& path) {
+std::string stray_file(const problems::Problem& p, int test_fd, const std::string& path) {
   // The run's output is the contestant's: one the setter left would be graded as theirs.
   const std::vector<std::string> outputs = variants(test_fd, p.output);
   if (!outputs.empty())
@@ -61,6 +61,11 @@ std::string test_folder_fault(const problems::Problem& p, int test_fd, const std
            "a test holds its input and its reference answer only";
   std::string fault = one_spelling(test_fd, path, p.answer);
   if (fault.empty() && p.input) fault = one_spelling(test_fd, path, p.input);
+  return fault;
+}
+
+std::string test_folder_fault(const problems::Problem& p, int test_fd, const std::string& path) {
+  std::string fault = stray_file(p, test_fd, path);
   if (!fault.empty()) return fault;
   const std::string answer = stage::find_name_at(test_fd, p.answer);
   if (!answer.empty()) fault = refused(test_fd, path, answer, Kind::answer);

@@ -15,6 +15,10 @@ namespace kit {
 // but the answer. An output-named entry is never one.
 std::vector<std::string> input_names(const problems::Problem& p, int test_fd);
 
+// What the test folder `path`, open as `test_fd`, holds that no test holds: "PATH/NAME: why"
+// for an output left in it, or two letter cases of the input or the answer. Empty when nothing.
+std::string stray_file(const problems::Problem& p, int test_fd, const std::string& path);
+
 // Why the test folder `path`, open as `test_fd`, is no test: "PATH/NAME: why" for an output
 // left in it, two letter cases of the input or the answer, or an input or answer that is not
 // a problem's file to read. Empty when it is a test.

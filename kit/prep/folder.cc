@@ -14,6 +14,7 @@
 #include "base/stage.h"
 #include "base/tool.h"
 #include "base/workdir.h"
+#include "judge/test_files.h"
 #include "kitio.h"
 #include "problems/problems.h"
 
@@ -223,6 +224,9 @@ void verify_test(int root, const std::string& dir, const Manifest& m, const Entr
         std::to_string(e.test));
     return;
   }
+  // A folder kit grade would refuse is not what the manifest describes, whatever its hashes.
+  const std::string stray = kit::stray_file(files, test.get(), tdir);
+  if (!stray.empty()) say(stray);
   const TestFiles f = read_test(test.get(), tdir, files, say);
   if (f.have_input && sha256_hex(f.input) != e.input_sha256)
     say(in_path + ": its sha256 is " + sha256_hex(f.input) + "; the manifest says " + shown(e.input_sha256));
