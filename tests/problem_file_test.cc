@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -147,6 +148,40 @@ TEST(StageCopy, StopsAtAnInterruptAndCopiesNoMoreThanItsBound) {
   EXPECT_FALSE(kit::stage::copy_fd_at(in.get(), box.get(), "stopped", 0644, false, 0, 0, -1, cancel.read.get()));
   EXPECT_EQ(errno, EINTR);
   EXPECT_EQ(kitio::entries(to.path), std::vector<std::string>{"bounded"});
+}
+
+}  // namespace
+
+namespace {
+
+// As a user who may write the results file but not its folder, the file is written where it
+// stands; a link there is still never written through.
+TEST(ProblemFileWrite, AWritableFileInAClosedFolderIsWrittenInPlaceNeverALink) {
+  if (!blackbox::permissions_are_real()) GTEST_SKIP() << "permission bits do not hold here";
+  blackbox::TempDir dir, host;
+  chmod(dir.path.c_str(), 0777);
+  write_file(dir.path + "/r.json", "old\n");
+  chmod((dir.path + "/r.json").c_str(), 0666);
+  write_file(host.path + "/canary", "CANARY\n");
+  chmod(host.path.c_str(), 0777);
+  chmod((host.path + "/canary").c_str(), 0666);
+  symlink((host.path + "/canary").c_str(), (dir.path + "/link.json").c_str());
+  chmod(dir.path.c_str(), 0555);
+  // A child without capabilities, as nobody, writes both.
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    std::string why;
+    const bool a = kit::own_file::write_output(dir.path + "/r.json", "new\n", why);
+    const bool b = kit::own_file::write_output(dir.path + "/link.json", "OWNED\n", why);
+    _exit(a && !b ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  chmod(dir.path.c_str(), 0755);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(dir.path + "/r.json"), "new\n");
+  EXPECT_EQ(read_file(host.path + "/canary"), "CANARY\n");
 }
 
 }  // namespace

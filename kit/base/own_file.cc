@@ -44,8 +44,10 @@ bool write_replace(int dirfd, const std::string& name, const std::string& bytes,
   const bool ok = fchmod(fd.get(), mode) == 0 && write_all(fd.get(), bytes) && fsync(fd.get()) == 0 && fd.close() &&
                   renameat(dirfd, temp.c_str(), dirfd, name.c_str()) == 0;
   if (ok) return true;
-  why = std::strerror(errno);
+  const int e = errno;
+  why = std::strerror(e);
   unlinkat(dirfd, temp.c_str(), 0);
+  errno = e;
   return false;
 }
 
@@ -55,14 +57,28 @@ bool write_replace_path(const std::string& path, const std::string& bytes, mode_
   return write_replace(dir.get(), name_of(path), bytes, mode, why);
 }
 
+namespace {
+
+// Writes `bytes` into the file `path` opens with `flags`, from its start.
+bool write_in_place(const std::string& path, int flags, const std::string& bytes, std::string& why) {
+  Fd fd(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags));
+  if (fd && write_all(fd.get(), bytes) && fd.close()) return true;
+  return why = std::strerror(errno), false;
+}
+
+}  // namespace
+
 bool write_output(const std::string& path, const std::string& bytes, std::string& why) {
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
-    Fd fd(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (fd && write_all(fd.get(), bytes) && fd.close()) return true;
-    return why = std::strerror(errno), false;
-  }
-  return write_replace_path(path, bytes, 0644, why);
+  if (stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))
+    return write_in_place(path, 0, bytes, why);
+  if (write_replace_path(path, bytes, 0644, why)) return true;
+  // A file the user may write in a folder they may not: written where it stands, as long as
+  // it is a regular file itself, never through a link.
+  const int e = errno;
+  if ((e == EACCES || e == EPERM) && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    return write_in_place(path, O_TRUNC | O_NOFOLLOW, bytes, why);
+  return false;
 }
 
 }  // namespace kit::own_file
