@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -28,7 +29,7 @@ bool plain_decimal(const std::string& s) {
 
 // A number of `rule` from `value`, or false when it is not one.
 bool value_of(const LimitRule& rule, const std::string& value, double& v) {
-  return number(value, rule.lo, rule.hi, v) && (!rule.whole || v == static_cast<long>(v));
+  return number(value, rule.lo, rule.hi, v) && (!rule.whole || v == std::floor(v));
 }
 
 }  // namespace
