@@ -412,11 +412,19 @@ TEST(OutsideInput, ValidateVerifyAndExportFinishIn512MiB) {
   EXPECT_EQ(m.code, 2) << m.err;
   EXPECT_TRUE(holds(m.err, "a manifest may hold at most 1048576")) << m.err;
 
+  // A folder whose test holds the largest input and the largest answer: every difference said.
+  Edited big([](nlohmann::ordered_json&) {});
+  write_file(big.out + "/0/prodpow.in", std::string(64 << 20, '\n'));
+  std::string largest = "1\r\n";
+  while (largest.size() + 5 <= (16u << 20)) largest += "2 1\r\n";
+  write_file(big.out + "/0/PRODPOW.OK", largest);
+  m = under_512_mib({kit, "verify", big.out}, ".");
+  EXPECT_EQ(m.code, 1) << m.err;
+  EXPECT_TRUE(holds(m.out, big.out + ": 5 differences")) << m.out.substr(0, 2000);
+
   // Export: the largest answer that passes as its own output, and a sparse input past the bound.
   fixture::ProdpowTests tests(2);
-  std::string answer = "1\r\n";
-  while (answer.size() + 5 <= (16u << 20)) answer += "2 1\r\n";
-  write_file(tests.dir.path + "/1/PRODPOW.OK", answer);
+  write_file(tests.dir.path + "/1/PRODPOW.OK", largest);
   TempDir work;
   Ran x = under_512_mib({kit, "export", "--format", "icpc", "--problem", "prodpow", "--tests", tests.dir.path,
                          "--out", "prodpow"},
