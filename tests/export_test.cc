@@ -288,8 +288,8 @@ TEST(KitExport, RefusalsLeaveNothingBehind) {
        "kit export: the input " + invalid + "/0/prodpow.in is not valid:\n  " + invalid +
            "/0/prodpow.in:1:5: a number after m and n\n  " + invalid +
            "/0/prodpow.in:2:1: the file ends after 0 of the n = 1 values\n"},
-      {{"--format", "icpc", "--problem", "prodpow", "--tests", endless, "--out", "prodpow"}, 1,
-       "kit export: cannot read " + endless + "/0/prodpow.in: Permission denied\n"},
+      {{"--format", "icpc", "--problem", "prodpow", "--tests", endless, "--out", "prodpow"}, 2,
+       "kit export: " + endless + "/0/prodpow.in: is a link (as the test's input)\n(see kit export --help)\n"},
   };
   for (const Refusal& c : cases) {
     std::vector<std::string> argv = {bin + "/kit", "export"};

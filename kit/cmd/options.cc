@@ -11,6 +11,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/own_file.h"
+#include "base/problem_file.h"
+#include "base/units.h"
 #include "cmd/outputs.h"
 #include "judge/limits.h"
 #include "judge/pool.h"
@@ -35,8 +38,18 @@ double whole_option(CommandLine& line, double lo, double hi, const char* message
 
 }  // namespace
 
+bool take_bound_option(CommandLine& line) {
+  const std::string& key = line.key();
+  if (key != "--max-input-size" && key != "--max-answer-size") return false;
+  const double mib = whole_option(line, 1, 4096, (key + " takes whole MiB from 1 to 4096").c_str());
+  problem_file::set_bound(key == "--max-input-size" ? problem_file::Kind::input : problem_file::Kind::answer,
+                          mib_to_bytes(static_cast<long long>(mib)));
+  return true;
+}
+
 bool take_run_option(CommandLine& line, RunOptions& o) {
   const std::string& key = line.key();
+  if (take_bound_option(line)) return true;
   if (key == "--json") o.json_file = line.value();
   else if (key == "--html") o.html_file = line.value();
   else if (key == "--csv") o.csv_file = line.value();
@@ -200,12 +213,9 @@ bool write_results(const std::string& command, const Results& r, const std::stri
   bool ok = true;
   for (const auto& [file, render] : outputs) {
     if (file.empty()) continue;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << render(r);
-    out.close();
-    if (!out) {
-      const int e = errno;
-      std::fprintf(stderr, "kit %s: cannot write %s: %s\n", command.c_str(), file.c_str(), std::strerror(e));
+    std::string why;
+    if (!own_file::write_output(file, render(r), why)) {
+      std::fprintf(stderr, "kit %s: cannot write %s: %s\n", command.c_str(), file.c_str(), why.c_str());
       ok = false;
     }
   }

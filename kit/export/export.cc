@@ -12,6 +12,7 @@
 
 #include "base/path.h"
 #include "base/fd.h"
+#include "base/problem_file.h"
 #include "base/stage.h"
 #include "base/workdir.h"
 #include "judge/check.h"
@@ -153,14 +154,16 @@ const Problem* checked(const ExportOptions& o, std::vector<Test>& tests, std::st
 // One test as the package's data: its input, checked by the validator, and its answer,
 // checked by the checker; false with `error` when the test cannot be in a package.
 bool write_test(Writer& w, const Problem& p, const ExportOptions& o, const Test& t, std::string& error) {
-  std::string in, ans;
-  std::string in_name = kitio::find_name_in(t.dir, p.input);
+  std::string in, ans, why;
+  Fd dir(problem_file::open_dir(t.dir, why));
+  if (!dir) return error = "cannot read " + t.dir + ": " + why, false;
+  std::string in_name = stage::find_name_at(dir.get(), p.input);
   if (in_name.empty()) return error = "test folder " + t.dir + " has no input " + p.input, false;
-  if (int e = kitio::read_whole(t.dir + "/" + in_name, in))
-    return error = "cannot read " + t.dir + "/" + in_name + ": " + std::strerror(e), false;
-  std::string ans_name = kitio::find_name_in(t.dir, p.answer);
-  if (int e = kitio::read_whole(t.dir + "/" + ans_name, ans))
-    return error = "cannot read " + t.dir + "/" + ans_name + ": " + std::strerror(e), false;
+  if (!problem_file::read_at(dir.get(), in_name, problem_file::Kind::input, in, why))
+    return error = "cannot read " + t.dir + "/" + in_name + ": " + why, false;
+  std::string ans_name = stage::find_name_at(dir.get(), p.answer);
+  if (!problem_file::read_at(dir.get(), ans_name, problem_file::Kind::answer, ans, why))
+    return error = "cannot read " + t.dir + "/" + ans_name + ": " + why, false;
   in = lf_lines(in);
   // The judges run the input validator on every input: one it rejects would fail the
   // package on import.
@@ -179,10 +182,17 @@ bool write_test(Writer& w, const Problem& p, const ExportOptions& o, const Test&
   // The judges feed every answer to the output validator as a team's output, and it must
   // pass: an answer that does not would fail the package on import. Said of the kit's own
   // file, which the organiser can mend; the package's copy reads the same.
-  for (const std::string& path : {t.dir + "/" + ans_name, w.root + "/" + base + ".ans"}) {
+  // The test folder's answer is judged from the bytes read above, copied beside the package,
+  // never opened by its name again.
+  const std::string original = w.root + "/.kit-answer";
+  w.file(".kit-answer", ans);
+  if (!w.error.empty()) return error = w.error, false;
+  for (const std::string& path : {original, w.root + "/" + base + ".ans"}) {
     Fd fd(kitio::open_path(path));
     int open_errno = errno;
     Judgement j = judge(p.grader->compare_answers, path, fd.get(), open_errno);
+    fd.reset();
+    if (path == original) unlink(original.c_str());
     if (j.verdict != Verdict::accepted)
       return error = "the reference answer " + t.dir + "/" + ans_name + " does not pass the kit's checker: " +
                      j.message,

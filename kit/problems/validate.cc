@@ -28,13 +28,19 @@ struct Num {
   bool ok = false;  // a plain decimal integer
 };
 
+// The broken rules found. A file can break one on every line, so only the first ones found
+// are kept and the rest counted: what is shown is bounded, not the file.
 class Report {
  public:
+  static constexpr std::size_t kept = 100;
   explicit Report(const std::string& file) : file_(file) {}
   void add(long line, long column, std::string message) {
-    out.push_back({file_, line, column, std::move(message)});
+    if (out.size() < kept) out.push_back({file_, line, column, std::move(message)});
+    else if (more++ == 0) first_more = {file_, line, column, ""};
   }
   std::vector<Violation> out;
+  long long more = 0;    // found but not kept
+  Violation first_more;  // where the first of those is
 
  private:
   std::string file_;
@@ -410,28 +416,43 @@ namespace {
 
 using Check = void (*)(const Text& t, Report& r);
 
-std::vector<Violation> validate_with(Check check, const std::string& bytes, const std::string& file_name) {
+// No valid input is longer than `max_bytes` (the domain's largest numbers, each on a line of
+// its own, with CR LF line ends): a longer file is refused by its size alone, before it is
+// split into lines, so that the memory the check takes is bounded by the domain.
+std::vector<Violation> validate_with(Check check, std::size_t max_bytes, const std::string& bytes,
+                                     const std::string& file_name) {
+  if (bytes.size() > max_bytes)
+    return {{file_name, 1, 1,
+             "the file is " + str(static_cast<long long>(bytes.size())) + " bytes; no valid input is longer than " +
+                 str(static_cast<long long>(max_bytes))}};
   Report r(file_name);
   Text t = lines_of(bytes, r);
   check(t, r);
   std::stable_sort(r.out.begin(), r.out.end(), [](const Violation& a, const Violation& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });
+  if (r.more > 0) {
+    r.first_more.message = "and " + str(r.more) + " more broken rules from here on, not shown";
+    r.out.push_back(r.first_more);
+  }
   return r.out;
 }
 
 }  // namespace
 
+// "32767 32767" and 32767 values of "-32768", each line ended by CR LF.
 std::vector<Violation> validate_prodpow(const std::string& bytes, const std::string& file_name) {
-  return validate_with(check_prodpow, bytes, file_name);
+  return validate_with(check_prodpow, 13 + 32767 * 8, bytes, file_name);
 }
 
+// "101 101" and 101 lines of 101 cells.
 std::vector<Violation> validate_meetgrid(const std::string& bytes, const std::string& file_name) {
-  return validate_with(check_meetgrid, bytes, file_name);
+  return validate_with(check_meetgrid, 9 + 101 * 103, bytes, file_name);
 }
 
+// "308" and 308 lines "-16384 -16384 -32768".
 std::vector<Violation> validate_agrum(const std::string& bytes, const std::string& file_name) {
-  return validate_with(check_agrum, bytes, file_name);
+  return validate_with(check_agrum, 5 + 308 * 22, bytes, file_name);
 }
 
 std::string format(const Violation& v) {
