@@ -62,6 +62,6 @@ int check_command(int argc, char** argv) {
                  kit::problems::names(kit::problems::any, ", ", kit::problems::Order::graders).c_str());
     return kit::judge_error_status(protocol);
   }
-  return kit::run_check(protocol, found->grader->compare_answers, "kit check",
+  return kit::run_check(protocol, {found->grader->compare_answers, found->whole_answer, found->decimal_answer}, "kit check",
                         std::vector<std::string>(argv + i, argv + argc));
 }

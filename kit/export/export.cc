@@ -182,13 +182,21 @@ bool write_test(Writer& w, const Problem& p, const ExportOptions& o, const Test&
   for (const std::string& path : {t.dir + "/" + ans_name, w.root + "/" + base + ".ans"}) {
     Fd fd(kitio::open_path(path));
     int open_errno = errno;
-    Judgement j = judge(p.grader->compare_answers, path, fd.get(), open_errno);
+    Judgement j = judge({p.grader->compare_answers, p.whole_answer, p.decimal_answer}, path, fd.get(), open_errno);
     if (j.verdict != Verdict::accepted)
       return error = "the reference answer " + t.dir + "/" + ans_name + " does not pass the kit's checker: " +
                      j.message,
              false;
   }
   return true;
+}
+
+// What the checker's one file begins with: the problem's comparison and its rules, and the
+// protocol it speaks unless its builder names another with -DKIT_PROTOCOL.
+std::string checker_preamble(const Problem& p, const char* protocol) {
+  return "#define KIT_COMPARE " + std::string(p.package->comparison) + "\n#define KIT_WHOLE_ANSWER " +
+         (p.whole_answer ? "1" : "0") + "\n#define KIT_DECIMAL_ANSWER " + (p.decimal_answer ? "1" : "0") +
+         "\n#ifndef KIT_PROTOCOL\n#define KIT_PROTOCOL " + protocol + "\n#endif\n";
 }
 
 // The validators and the submissions, each one C++ file of the kit's own sources.
@@ -204,7 +212,7 @@ void write_programs(Writer& w, const Problem& p) {
   w.folder("output_validators/kit_check");
   w.file("output_validators/kit_check/kit_check.cc",
          one_file("The output validator of " + name + ": the kit's own checker",
-                  "#define KIT_COMPARE " + std::string(e.comparison) + "\n", checker_sources));
+                  checker_preamble(p, "icpc"), checker_sources));
   w.folder("submissions");
   w.folder("submissions/accepted");
   w.file("submissions/accepted/kit_" + name + ".cc",

@@ -129,11 +129,11 @@ const std::vector<Problem>& all() {
        "example:case=0,example:case=1,example:case=3,example:case=4,circle:n=12:r=50,"
        "circle:n=60:r=3000:sides=20:shift_min=-50:shift_max=100,rectangle:w=20:h=10,cycle:n=31:r=500,"
        "circle:n=200:r=16000:scale=1:shift_min=-1000:shift_max=1000,circle:n=308:r=4000:sides=100",
-       &agrum_package, nullptr},
+       &agrum_package, nullptr, true, true},
       {"titra", nullptr, titra_grader.output, titra_grader.reference,
        &titra_grader, "titra-grader", 1,
        nullptr, nullptr, nullptr, nullptr, nullptr,
-       nullptr, "titra has no solver in the kit, so no accepted submission"},
+       nullptr, "titra has no solver in the kit, so no accepted submission", false},
   };
   return problems;
 }

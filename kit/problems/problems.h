@@ -44,6 +44,10 @@ struct Problem {
   // Exporting: nullptr when the problem cannot be a package.
   const Package* package;
   const char* not_exported;  // why not, when package is nullptr
+  // Checking for a judge: text after a correct answer makes it wrong where the judge's rules
+  // say so. titra's grader reads its first number alone, and so does its checker everywhere.
+  bool whole_answer = true;
+  bool decimal_answer = false;  // the answer's numbers are decimals ("2.500"), not whole numbers
 };
 
 // Every problem, in the kit's order.
