@@ -8,17 +8,18 @@
 
 #include "frame.h"
 #include "problems/family.h"
+#include "problems/statements.h"
 #include "problems/validate.h"
 
 namespace kit::problems {
 
 // What a problem package carries of a problem beyond its tests.
 struct Package {
-  const char* title;
   std::vector<std::string> solver;  // the accepted submission's own sources, in order, after the platform's
   const char* preamble;             // what the solver's file must begin with
   const char* wrong;                // a bundled wrong contestant of the classic contest, or nullptr
-  const char* statement;
+  Statement (*statement)(const Files& f);
+  const char* uuid;                 // the package's, the same in every export of the problem
   const char* comparison;           // the comparison's name in the exported checker's source
   const char* validator;            // the validator's name in the exported validator's source
 };
