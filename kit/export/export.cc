@@ -183,6 +183,38 @@ bool place(const ExportOptions& o, const std::string& made, const std::string& z
   return true;
 }
 
+// Made beside its place and moved there whole, so that a failure leaves no half package.
+ExportResult made_and_placed(const Package& k) {
+  const ExportOptions& o = k.o;
+  std::string error;
+  std::vector<std::string> errors;
+  MadeFolders parents;
+  const std::string where = o.out.empty() ? "" : folder_of(o.out), zip_where = o.zip.empty() ? "" : folder_of(o.zip);
+  WorkDir made, zip_made;
+  if (!make_folders(where, parents.paths, error) || !make_folders(zip_where, parents.paths, error))
+    return failed({error});
+  if (!made.make(".kit-export", error, where))
+    return failed({o.out.empty() ? error : "cannot make a folder beside " + o.out + ": " + std::strerror(errno)});
+  Writer w{made.path(), ""};
+  if (!write_format(w, k, errors) || !w.error.empty()) {
+    if (!w.error.empty()) errors.push_back(w.error);
+    return failed(errors);
+  }
+  std::string zip_path;
+  if (!o.zip.empty()) {
+    if (!zip_made.make(".kit-export", error, zip_where))
+      return failed({"cannot make a folder beside " + o.zip + ": " + std::strerror(errno)});
+    zip_path = zip_made.path() + "/" + name_of(o.zip);
+    if (!write_zip(made.path(), zip_path, error)) return failed({error});
+  }
+  if (!place(o, made.path(), zip_path, error)) return failed({error});
+  if (!o.out.empty()) made.keep();
+  parents.keep = true;
+  ExportResult done;
+  done.ok = true;
+  return done;
+}
+
 }  // namespace
 
 bool known_license(const std::string& license) {
@@ -226,32 +258,7 @@ ExportResult export_package(const ExportOptions& o) {
   if (!errors.empty()) return failed(errors);
   for (TestData& t : k.tests) t.sample = std::find(samples.begin(), samples.end(), t.number) != samples.end();
 
-  // Made beside its place and moved there whole, so that a failure leaves no half package.
-  MadeFolders parents;
-  const std::string where = o.out.empty() ? "" : folder_of(o.out), zip_where = o.zip.empty() ? "" : folder_of(o.zip);
-  WorkDir made, zip_made;
-  if (!make_folders(where, parents.paths, error) || !make_folders(zip_where, parents.paths, error))
-    return failed({error});
-  if (!made.make(".kit-export", error, where))
-    return failed({"cannot make a folder beside " + (o.out.empty() ? made.path() : o.out) + ": " + std::strerror(errno)});
-  Writer w{made.path(), ""};
-  if (!write_format(w, k, errors) || !w.error.empty()) {
-    if (!w.error.empty()) errors.push_back(w.error);
-    return failed(errors);
-  }
-  std::string zip_path;
-  if (!o.zip.empty()) {
-    if (!zip_made.make(".kit-export", error, zip_where))
-      return failed({"cannot make a folder beside " + o.zip + ": " + std::strerror(errno)});
-    zip_path = zip_made.path() + "/" + name_of(o.zip);
-    if (!write_zip(made.path(), zip_path, error)) return failed({error});
-  }
-  if (!place(o, made.path(), zip_path, error)) return failed({error});
-  if (!o.out.empty()) made.keep();
-  parents.keep = true;
-  ExportResult done;
-  done.ok = true;
-  return done;
+  return made_and_placed(k);
 }
 
 }  // namespace kit
