@@ -353,3 +353,32 @@ TEST(KitExportFormats, EveryFaultOfEveryTestIsListed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A CMS task keeps the input's bytes, so the validator judges them as they are; an ICPC
+// package holds them with LF line ends, and the validator judges that.
+TEST(KitExportFormats, CmsValidatesTheInputsBytesAsTheyAre) {
+  blackbox::TempDir work;
+  const std::string tests = work.path + "/tests";
+  for (int t = 0; t < 2; ++t) {
+    const std::string dir = tests + "/" + std::to_string(t);
+    blackbox::make_dirs(dir);
+    write_file(dir + "/prodpow.in", "2 1\r\n4\n");  // CR LF, then LF alone
+    write_file(dir + "/PRODPOW.OK", "1\r\n2 1\r\n");
+  }
+  blackbox::Ran cms =
+      run_command({kit, "export", "--format", "cms", "--problem", "prodpow", "--tests", tests, "--out", "prodpow"},
+                  work.path);
+  EXPECT_EQ(cms.code, 1);
+  EXPECT_EQ(cms.err, "kit export: the input " + tests + "/0/prodpow.in is not valid:\n  " + tests +
+                         "/0/prodpow.in:2:2: this line ends with LF alone, line 1 with CR LF\n"
+                         "kit export: the input " + tests + "/1/prodpow.in is not valid:\n  " + tests +
+                         "/1/prodpow.in:2:2: this line ends with LF alone, line 1 with CR LF\n");
+  blackbox::Ran icpc =
+      run_command({kit, "export", "--format", "icpc", "--problem", "prodpow", "--tests", tests, "--out", "prodpow"},
+                  work.path);
+  EXPECT_EQ(icpc.code, 0) << icpc;
+}
+
+}  // namespace

@@ -100,7 +100,10 @@ std::string invalid_input(const std::string& path, const std::vector<prep::Viola
 // file's bytes as they are. The judges run the input validator on every input and the
 // output validator on every answer, so an input it rejects or an answer the checker does
 // not pass would fail the package on import. Each fault is added to `errors`, for every test.
-std::vector<TestData> read_tests(const Problem& p, const std::vector<Test>& tests, std::vector<std::string>& errors) {
+// An ICPC package holds each input with LF line ends, a CMS task the bytes as they are: the
+// validator judges the form the package holds (`as_is`).
+std::vector<TestData> read_tests(const Problem& p, const std::vector<Test>& tests, bool as_is,
+                                 std::vector<std::string>& errors) {
   std::vector<TestData> out;
   for (const Test& t : tests) {
     TestData d{t.number, t.dir, "", "", false};
@@ -114,7 +117,7 @@ std::vector<TestData> read_tests(const Problem& p, const std::vector<Test>& test
       errors.push_back("cannot read " + in_path + ": " + std::strerror(e));
       continue;
     }
-    std::vector<prep::Violation> broken = p.validate(lf_lines(d.input), in_path);
+    std::vector<prep::Violation> broken = p.validate(as_is ? d.input : lf_lines(d.input), in_path);
     if (!broken.empty()) errors.push_back(invalid_input(in_path, broken));
     if (int e = kitio::read_whole(ans_path, d.answer)) {
       errors.push_back("cannot read " + ans_path + ": " + std::strerror(e));
@@ -254,7 +257,7 @@ ExportResult export_package(const ExportOptions& o) {
 
   pool::install_interrupt();
   std::vector<std::string> errors;
-  Package k{o, *p, read_tests(*p, tests, errors)};
+  Package k{o, *p, read_tests(*p, tests, o.format == Format::cms, errors)};
   if (!errors.empty()) return failed(errors);
   for (TestData& t : k.tests) t.sample = std::find(samples.begin(), samples.end(), t.number) != samples.end();
 
