@@ -172,7 +172,10 @@ TEST(KitExportFormats, CmsTaskFolder) {
   blackbox::Ran r = run_command(
       {kit, "export", "--format", "cms", "--problem", "agrum", "--tests", tests, "--out", task, "--samples", "0"});
   ASSERT_EQ(r.code, 0) << r;
-  EXPECT_EQ(kitio::entries(task), (std::vector<std::string>{"check", "input", "output", "statement", "task.yaml"}));
+  EXPECT_EQ(kitio::entries(task),
+            (std::vector<std::string>{"att", "check", "input", "output", "statement", "task.yaml"}));
+  EXPECT_EQ(kitio::entries(task + "/att"), (std::vector<std::string>{"input0.txt", "output0.txt"}));
+  EXPECT_EQ(read_file(task + "/att/input0.txt"), read_file(tests + "/0/AGRUM.IN"));
   EXPECT_EQ(read_file(task + "/task.yaml"),
             "name: agrum\n"
             "title: \"Stakes\"\n"

@@ -1,5 +1,6 @@
 // The CMS task folder in its Italian YAML import format: task.yaml, the tests as input/ and
-// output/, the checker built as a static program, and the statement as a PDF.
+// output/, the public ones in att/ for the contestants, the checker built as a static
+// program, and the statement as a PDF.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -72,6 +73,13 @@ bool write_cms(Writer& w, const Package& k, std::vector<std::string>& errors) {
     w.file("input/input" + std::to_string(i) + ".txt", k.tests[i].input);
     w.file("output/output" + std::to_string(i) + ".txt", k.tests[i].answer);
   }
+  // The public tests offered to the contestants too, under the same names.
+  for (std::size_t i = 0, made = 0; i < k.tests.size(); ++i)
+    if (k.tests[i].sample) {
+      if (made++ == 0) w.folder("att");
+      w.file("att/input" + std::to_string(i) + ".txt", k.tests[i].input);
+      w.file("att/output" + std::to_string(i) + ".txt", k.tests[i].answer);
+    }
   return w.error.empty() && build_checker(w, k.p, errors);
 }
 
