@@ -201,6 +201,23 @@ TEST(KitExportFormats, CmsTaskFolder) {
   EXPECT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
   EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
   EXPECT_NE(pdf.find("(Stakes) '"), std::string::npos);
+  // Every object stands where the cross-reference table says, and each stream is as long as
+  // its /Length: what a reader goes by.
+  std::size_t start = pdf.rfind("startxref\n");
+  ASSERT_NE(start, std::string::npos);
+  std::size_t xref = std::stoul(pdf.substr(start + 10));
+  ASSERT_EQ(pdf.compare(xref, 7, "xref\n0 "), 0);
+  std::size_t objects = std::stoul(pdf.substr(xref + 7)) - 1;
+  std::size_t row = pdf.find("0000000000 65535 f \n", xref) + 20;
+  for (std::size_t k = 1; k <= objects; ++k, row += 20) {
+    std::size_t at = std::stoul(pdf.substr(row, 10));
+    EXPECT_EQ(pdf.compare(at, std::to_string(k).size() + 6, std::to_string(k) + " 0 obj"), 0) << k;
+    std::size_t length = pdf.find("/Length ", at), stream = pdf.find("stream\n", at);
+    if (length < pdf.find("endobj", at)) {
+      std::size_t n = std::stoul(pdf.substr(length + 8));
+      EXPECT_EQ(pdf.compare(stream + 7 + n, 9, "endstream"), 0) << k;
+    }
+  }
   EXPECT_NE(pdf.find("AGRUM.IN"), std::string::npos);
   EXPECT_NE(pdf.find("-16384 and 16383"), std::string::npos);
 
