@@ -10,31 +10,29 @@ namespace kit::problems {
 
 namespace {
 
-const Package prodpow_package{
-                              {"prodpow/prodpow.h", "prodpow/prodpow.cc",
-                                             "kit/problems/prodpow_main.cc"},
+const Package prodpow_package{{"prodpow/prodpow.h", "prodpow/prodpow.cc", "kit/problems/prodpow_main.cc"},
                               "",
                               "examples/contest/contestants/bob/prodpow.cc",
-                              prodpow_statement, "f343735f-f2e6-4607-86a7-4a8c85e365e6",
+                              prodpow_statement,
+                              "f343735f-f2e6-4607-86a7-4a8c85e365e6",
                               "grader::compare_prodpow",
                               "prep::validate_prodpow"};
 
-const Package meetgrid_package{
-                               {"meetgrid/meetgrid.h", "meetgrid/meetgrid.cc",
-                                              "kit/problems/meetgrid_main.cc"},
+const Package meetgrid_package{{"meetgrid/meetgrid.h", "meetgrid/meetgrid.cc", "kit/problems/meetgrid_main.cc"},
                                "",
                                "examples/contest/contestants/bob/meetgrid.pas",
-                               meetgrid_statement, "e553381b-8f6c-41ae-8fa8-c73efd0e3ec5",
+                               meetgrid_statement,
+                               "e553381b-8f6c-41ae-8fa8-c73efd0e3ec5",
                                "grader::compare_meetgrid",
                                "prep::validate_meetgrid"};
 
 // The gains must be the same IEEE doubles as agrum's: no fused multiply-add, whatever options
 // the judge host compiles with.
-const Package agrum_package{
-                            {"agrum/agrum.h", "agrum/agrum.cc", "kit/problems/agrum_main.cc"},
+const Package agrum_package{{"agrum/agrum.h", "agrum/agrum.cc", "kit/problems/agrum_main.cc"},
                             "#pragma GCC optimize(\"-ffp-contract=off\")\n",
                             "examples/contest/contestants/cid/agrum.cpp",
-                            agrum_statement, "dbf6ef8a-56c2-45cb-b864-7a149b397bd7",
+                            agrum_statement,
+                            "dbf6ef8a-56c2-45cb-b864-7a149b397bd7",
                             "grader::compare_agrum",
                             "prep::validate_agrum"};
 

@@ -18,7 +18,7 @@ struct Package {
   std::vector<std::string> solver;  // the accepted submission's own sources, in order, after the platform's
   const char* preamble;             // what the solver's file must begin with
   const char* wrong;                // a bundled wrong contestant of the classic contest, or nullptr
-  Statement (*statement)(const Files& f);
+  Statement (*statement)(const Files& f);  // its statement, its title too, for the files named
   const char* uuid;                 // the package's, the same in every export of the problem
   const char* comparison;           // the comparison's name in the exported checker's source
   const char* validator;            // the validator's name in the exported validator's source
