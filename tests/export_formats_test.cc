@@ -80,6 +80,28 @@ TEST(KitExportFormats, Icpc2023PackageWithLicenceAndSource) {
   EXPECT_EQ(kitio::entries(pkg + "/output_validator"), std::vector<std::string>{"kit_check.cc"});
   EXPECT_EQ(kitio::entries(pkg + "/data/sample"),
             (std::vector<std::string>{"test-0.ans", "test-0.in", "test-1.ans", "test-1.in"}));
+
+  // Read back as a judge host reads it: the validators built, every input valid, every answer
+  // accepted as a team's output.
+  if (!has("g++")) GTEST_SKIP() << "no g++ to build the package's validators";
+  const std::string check = work.path + "/check", valid = work.path + "/valid";
+  ASSERT_EQ(run_command({"g++", "-O2", "-static", "-o", check, pkg + "/output_validator/kit_check.cc"}).code, 0);
+  ASSERT_EQ(run_command({"g++", "-O2", "-static", "-o", valid, pkg + "/input_validators/kit_validate/kit_validate.cc"})
+                .code,
+            0);
+  mkdir((work.path + "/fb").c_str(), 0755);
+  int tests = 0;
+  for (const char* group : {"sample", "secret"})
+    for (const std::string& e : kitio::entries(pkg + "/data/" + group)) {
+      if (e.size() < 4 || e.substr(e.size() - 3) != ".in") continue;
+      const std::string base = pkg + "/data/" + group + "/" + e.substr(0, e.size() - 3);
+      EXPECT_EQ(run_with_input(work.path, base + ".in", {valid}).code, 42) << base;
+      EXPECT_EQ(run_with_input(work.path, base + ".ans", {check, base + ".in", base + ".ans", work.path + "/fb/"}).code,
+                42)
+          << base;
+      ++tests;
+    }
+  EXPECT_EQ(tests, 10);
 }
 
 // The same problem exported again, anywhere, is the same package: its uuid and its zip's bytes.
