@@ -7,6 +7,7 @@
 #include "judge/codec.h"
 #include "judge/compile.h"
 #include "judge/pool.h"
+#include "judge/resume.h"
 
 namespace kit {
 
@@ -29,12 +30,14 @@ WorkerResult kept_or_graded(const Batch& b, std::size_t k, const Contestant& c, 
   if (b.store.empty()) return graded(c, o);
   const store::RunIdentity& id = b.identities[k];
   store::Sitting kept;
-  const bool open = db.open(b.store, true, error);
+  bool open = db.open(b.store, true, error);
   if (open && db.find(store::key_of(id), kept)) {
     std::fprintf(stderr, "kit: %s: graded before, taken from the store\n", printable(c.name).c_str());
     return {{{}, {kept.result}, kept.result.total}, kept.text, false};
   }
-  WorkerResult w = graded(c, o);
+  Options resumed = o;
+  if (open && !resume_from(db, id, {}, resumed, error)) open = false;
+  WorkerResult w = graded(c, resumed);
   // What an interrupt cut short is no result: it is graded again.
   if (pool::cancelled()) w.interrupted = true;
   ProblemResult& p = w.record.problems[0];

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 
 #include "judge/identity.h"
 #include "judge/limits.h"
 #include "judge/codec.h"
 #include "kitio.h"
 #include "judge/pool.h"
+#include "judge/resume.h"
 #include "base/path.h"
 #include "base/stage.h"
 #include "base/tool.h"
@@ -51,6 +53,8 @@ struct Sitting {
   const std::string& name;
   const std::string& work;
   Graded g;
+  store::Store* db = nullptr;  // where each test goes as it is graded; none: no store
+  const store::RunIdentity* id = nullptr;
 };
 
 // No program to run: every test is worth 0, and the report says so.
@@ -88,6 +92,14 @@ bool nothing_to_compile(Sitting& s, const Source& src) {
   return false;
 }
 
+// The tests of the sitting that the organiser asked to grade again.
+std::set<int> regraded_tests(const Sitting& s) {
+  std::set<int> again;
+  for (const Test& t : s.cp.tests)
+    if (regrades(s.c.regrade, s.name, s.cp.problem->name, t.number)) again.insert(t.number);
+  return again;
+}
+
 // The compiled program over the problem's tests, graded, into the sitting's record.
 void run_tests(Sitting& s, const Compiled& built, const Identity& id) {
   Options o;
@@ -98,6 +110,11 @@ void run_tests(Sitting& s, const Compiled& built, const Identity& id) {
   o.kit_bin = s.c.kit_bin;
   o.work = s.work;
   o.accept_exit_code = s.c.accept_exit_code;
+  std::string error;
+  if (s.db && !resume_from(*s.db, *s.id, regraded_tests(s), o, error)) {
+    s.g.result.failed = true;
+    s.g.result.failures.push_back("cannot keep the result in the store " + s.c.store + ": " + error);
+  }
   Outcome out = grade({s.name, built.command}, o);
   ProblemResult graded = record(out, *s.cp.problem);
   ProblemResult& p = s.g.result;
@@ -111,9 +128,10 @@ void run_tests(Sitting& s, const Compiled& built, const Identity& id) {
 }
 
 // One contestant on one problem: the source compiled, the tests run and graded, the report.
-Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::size_t which, const std::string& work) {
+Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::size_t which, const std::string& work,
+                 store::Store* db) {
   const Source& src = c.sources[who][which];
-  Sitting s{c, c.problems[which], c.contestants[who], work, {}};
+  Sitting s{c, c.problems[which], c.contestants[who], work, {}, db, db ? &c.identities[who][which] : nullptr};
   ProblemResult& p = s.g.result;
   p.problem = s.cp.problem->name;
   mkdir(work.c_str(), 0711);
@@ -143,16 +161,17 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
 // One contestant's problem as the store holds it, else graded and kept there at once.
 Graded kept_or_graded(const Contest& c, store::Store* db, const Identity& id, std::size_t who, std::size_t which,
                       const std::string& work) {
-  if (!db) return grade_one(c, id, who, which, work);
+  if (!db) return grade_one(c, id, who, which, work, nullptr);
   store::Sitting kept;
   const store::RunIdentity& ri = c.identities[who][which];
-  if (db->find(store::key_of(ri), kept)) {
+  const bool again = regrades(c.regrade, c.contestants[who], c.problems[which].problem->name, -1);
+  if (!again && db->find(store::key_of(ri), kept)) {
     // The progress lines say so: a round run again grades only what it lacks.
     std::fprintf(stderr, "kit: %s: %s: graded before, taken from the store\n", printable(c.contestants[who]).c_str(),
                  c.problems[which].problem->name);
     return {kept.result, kept.text, false, kept.program};
   }
-  Graded g = grade_one(c, id, who, which, work);
+  Graded g = grade_one(c, id, who, which, work, db);
   std::string error;
   // What an interrupt cut short (a compilation, a run) is no result: it is graded again.
   if (pool::cancelled()) g.interrupted = true;

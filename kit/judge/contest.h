@@ -7,6 +7,7 @@
 
 #include "judge/compile.h"
 #include "judge/grade.h"
+#include "judge/resume.h"
 #include "judge/sources.h"
 #include "record/results.h"
 #include "store/store.h"
@@ -36,6 +37,8 @@ struct Contest {
   // problem, and in which it first looks for one already graded; empty: none.
   std::string store;
   std::vector<std::vector<store::RunIdentity>> identities;  // [contestant][problem]
+  // The runs to grade again whatever the store holds (--regrade).
+  std::vector<Regrade> regrade;
 };
 
 // The problems of `dir`: its sub-folders named after a problem the kit grades, each with its
