@@ -176,12 +176,8 @@ bool prepare(const ContestOptions& o, kit::Contest& c) {
   return true;
 }
 
-// What an interrupted round finished, and how to go on; 130.
+// How an interrupted round goes on, after what it finished; 130.
 int interrupted_round(kit::RoundStore& store) {
-  kit::Results kept;
-  std::vector<std::string> texts;
-  if (store.load("contest", kept, &texts))
-    for (const std::string& t : texts) std::fwrite(t.data(), 1, t.size(), stdout);
   const std::string line = store.interrupted("contest");
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
@@ -190,14 +186,10 @@ int interrupted_round(kit::RoundStore& store) {
 
 // The round's outputs, the record read back from the store: the end of a round and kit
 // results render the same.
-int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Results& results,
-                 const std::vector<std::string>& text, bool failed) {
+int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Results& results, bool failed) {
   kit::Results kept;
   if (store.load("contest", kept)) results = kept;
   else failed = true;
-  const std::string unchecked = kit::unchecked_line(run);
-  std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
-  for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);
   std::string board = kit::scoreboard_text(results);
   std::fwrite(board.data(), 1, board.size(), stdout);
   int status = failed ? 1 : 0;
@@ -251,11 +243,18 @@ int contest_command(int argc, char** argv) {
 
   std::vector<std::string> text;
   bool failed = false;
-  kit::Results results = kit::run_contest(c, text, failed);
+  // Each contestant's runs and reports are shown as soon as they and all before them are done.
+  const std::string unchecked = kit::unchecked_line(o.run);
+  std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
+  std::fflush(stdout);
+  kit::Results results = kit::run_contest(c, text, failed, [](const std::string& t) {
+    std::fwrite(t.data(), 1, t.size(), stdout);
+    std::fflush(stdout);
+  });
   results.validated = o.run.validate;
   const bool interrupted = kit::pool::cancelled();
   kit::sandbox::finish();
   if (!kit::remove_scratch("contest", work)) failed = true;
   if (interrupted) return interrupted_round(store);
-  return finish_round(o.run, store, results, text, failed);
+  return finish_round(o.run, store, results, failed);
 }

@@ -237,45 +237,83 @@ Results contest_header(const Contest& c) {
   return r;
 }
 
-Results run_contest(const Contest& c, std::vector<std::string>& text, bool& failed) {
+namespace {
+
+// One contestant graded by its worker, in its own process, into its folder of c.work.
+int grade_contestant(const Contest& c, std::size_t who, int slot) {
+  std::string dir = c.work + "/" + std::to_string(who);
+  if (mkdir(dir.c_str(), 0711) != 0) return 1;
+  Identity id = c.identity;
+  id.uid = static_cast<uid_t>(c.uid_base + slot);
+  id.gid = static_cast<gid_t>(c.uid_base + slot);
+  ContestantRecord rec;
+  rec.name = c.contestants[who];
+  std::string all, error;
+  bool interrupted = false;
+  // Each worker has a connection of its own: SQLite's may not cross a fork.
+  store::Store db;
+  const bool keep = !c.store.empty() && db.open(c.store, true, error);
+  if (!c.store.empty() && !keep) std::fprintf(stderr, "kit: cannot open the store %s: %s\n", c.store.c_str(), error.c_str());
+  for (std::size_t k = 0; k < c.problems.size() && !interrupted; ++k) {
+    Graded g = kept_or_graded(c, keep ? &db : nullptr, id, who, k, dir + "/" + c.problems[k].problem->name);
+    rec.total += g.result.total;
+    interrupted = g.interrupted || pool::cancelled();
+    all += g.text;
+    rec.problems.push_back(std::move(g.result));
+  }
+  save_result(dir + "/result", {rec, all, interrupted});
+  return interrupted ? 130 : 0;
+}
+
+// The workers' results as they come, shown in the round's order: a contestant waits until
+// every one before it is shown.
+struct InOrder {
+  const Contest& c;
+  const std::function<void(const std::string&)>& show;
+  std::vector<WorkerResult> results;
+  std::vector<char> loaded, ended;
+  std::size_t shown = 0;
+
+  InOrder(const Contest& contest, const std::function<void(const std::string&)>& s)
+      : c(contest), show(s), results(contest.contestants.size()), loaded(results.size(), 0), ended(results.size(), 0) {}
+
+  void worker_ended(std::size_t who) {
+    ended[who] = 1;
+    loaded[who] = load_result(c.work + "/" + std::to_string(who) + "/result", results[who]) ? 1 : 0;
+    while (shown < ended.size() && ended[shown] && done(shown)) {
+      if (show) show(text_of(shown));
+      ++shown;
+    }
+  }
+  // Graded to its end, or lost by a worker that no interrupt stopped.
+  bool done(std::size_t who) const { return loaded[who] ? !results[who].interrupted : !pool::cancelled(); }
+  std::string text_of(std::size_t who) const {
+    return loaded[who] ? results[who].text : "kit: the results of " + printable(c.contestants[who]) + " were lost\n";
+  }
+  // The finished contestants that waited behind one that was not.
+  void rest() {
+    for (std::size_t who = shown; who < ended.size(); ++who)
+      if (show && ended[who] && loaded[who] && done(who)) show(text_of(who));
+  }
+};
+
+}  // namespace
+
+Results run_contest(const Contest& c, std::vector<std::string>& text, bool& failed,
+                    const std::function<void(const std::string&)>& show) {
   Results r = contest_header(c);
   text.assign(c.contestants.size(), "");
   failed = false;
-
+  InOrder order(c, show);
   // One worker process a contestant, `jobs` at a time, each run slot with a user of its own.
-  pool::run(c.contestants.size(), c.jobs, [&](std::size_t who, int slot) {
-    std::string dir = c.work + "/" + std::to_string(who);
-    if (mkdir(dir.c_str(), 0711) != 0) return 1;
-    Identity id = c.identity;
-    id.uid = static_cast<uid_t>(c.uid_base + slot);
-    id.gid = static_cast<gid_t>(c.uid_base + slot);
-    ContestantRecord rec;
-    rec.name = c.contestants[who];
-    std::string all, error;
-    bool interrupted = false;
-    // Each worker has a connection of its own: SQLite's may not cross a fork.
-    store::Store db;
-    const bool keep = !c.store.empty() && db.open(c.store, true, error);
-    if (!c.store.empty() && !keep) std::fprintf(stderr, "kit: cannot open the store %s: %s\n", c.store.c_str(), error.c_str());
-    for (std::size_t k = 0; k < c.problems.size() && !interrupted; ++k) {
-      Graded g = kept_or_graded(c, keep ? &db : nullptr, id, who, k, dir + "/" + c.problems[k].problem->name);
-      rec.total += g.result.total;
-      interrupted = g.interrupted || pool::cancelled();
-      all += g.text;
-      rec.problems.push_back(std::move(g.result));
-    }
-    save_result(dir + "/result", {rec, all, interrupted});
-    return interrupted ? 130 : 0;
-  });
+  pool::run(c.contestants.size(), c.jobs, [&](std::size_t who, int slot) { return grade_contestant(c, who, slot); },
+            [&](std::size_t who, int) { order.worker_ended(who); });
+  if (pool::cancelled()) order.rest();
 
   for (std::size_t who = 0; who < c.contestants.size(); ++who) {
-    WorkerResult w;
-    if (load_result(c.work + "/" + std::to_string(who) + "/result", w)) {
-      text[who] = w.text;
-    } else {
-      failed = true;
-      text[who] = "kit: the results of " + printable(c.contestants[who]) + " were lost\n";
-    }
+    WorkerResult& w = order.results[who];
+    text[who] = order.text_of(who);
+    if (!order.loaded[who]) failed = true;
     ContestantRecord& rec = w.record;
     rec.name = c.contestants[who];
     for (const ProblemResult& p : rec.problems)

@@ -52,7 +52,8 @@ bool cancelled() {
 
 int cancel_fd() { return cancel_pipe.read.get(); }
 
-std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_t, int)>& work) {
+std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_t, int)>& work,
+                     const std::function<void(std::size_t, int)>& ended) {
   std::vector<int> status(n, -1);
   std::vector<pid_t> slots(static_cast<std::size_t>(jobs), 0);
   std::vector<std::size_t> item_of(static_cast<std::size_t>(jobs), 0);
@@ -66,6 +67,7 @@ std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_
         slots[s] = 0;
         --running;
         status[item_of[s]] = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        if (ended) ended(item_of[s], status[item_of[s]]);
       }
     return true;
   };

@@ -1,0 +1,158 @@
+// A round stopped at random moments, by SIGKILL or by an interrupt, many times over, and run
+// again each time: the store always opens whole, no run it committed is lost or graded twice,
+// the round ends with the scoreboard of one never stopped, and no scratch folder of a
+// stopped kit is left once it has ended. KIT_STOPS sets how many stops land (the sanitizer
+// build asks for fewer).
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "blackbox.h"
+#include "kit_fixture.h"
+#include "store_query.h"
+
+namespace {
+
+using blackbox::Ran;
+using store_query::query;
+using store_query::Rows;
+
+// The bundled contest copied to `count` contestants.
+struct BundledRound {
+  explicit BundledRound(int count) {
+    const std::string from = std::string(KIT_SOURCE_DIR) + "/examples/contest/contestants/";
+    const char* const names[] = {"ana", "bob", "cid"};
+    for (int k = 0; k < count; ++k)
+      blackbox::run_command({"cp", "-r", from + names[k % 3], contestants.path + "/c" + std::to_string(k)});
+  }
+  // kit contest over it at -j 4, run in `dir` (its store kit-results.db there), its scratch
+  // folders in `tmp`.
+  std::vector<std::string> argv(const std::string& dir, const std::string& tmp) const {
+    return {"env",      "TMPDIR=" + tmp, fixture::kit,       "contest", "--problems", std::string(KIT_SOURCE_DIR) + "/examples",
+            "--contestants", contestants.path, "-j", "4", "--json", dir + "/r.json"};
+  }
+  blackbox::TempDir contestants;
+};
+
+std::string board_of(const std::string& out) {
+  std::size_t at = out.rfind("== scoreboard\n");
+  return at == std::string::npos ? "(no scoreboard)\n" + out : out.substr(at);
+}
+
+// Each committed run by sitting and test, with the time it was graded.
+std::map<std::string, std::string> committed(const std::string& store) {
+  std::map<std::string, std::string> kept;
+  for (const auto& row : query(store, "SELECT key || ' ' || test, graded_at FROM runs")) kept[row[0]] = row[1];
+  return kept;
+}
+
+// The kit's scratch folders in `tmp`.
+std::vector<std::string> scratch_in(const std::string& tmp) {
+  std::vector<std::string> found;
+  if (DIR* d = opendir(tmp.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind("kit-", 0) == 0) found.push_back(e->d_name);
+    closedir(d);
+  }
+  return found;
+}
+
+int stops_wanted(int fallback) {
+  const char* v = std::getenv("KIT_STOPS");
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+// A moment spread evenly over the orders of magnitude from 2 ms to 2 s: many stops in the
+// set-up and in a compilation, as many in the runs and the reports.
+useconds_t random_moment(std::mt19937& random) {
+  std::uniform_real_distribution<double> exponent(std::log(2000.0), std::log(2000000.0));
+  return static_cast<useconds_t>(std::exp(exponent(random)));
+}
+
+struct Stopped {
+  int landed = 0, rounds = 0;
+};
+
+// One stop of the round: started, stopped with `sig` after a random moment, and checked
+// against what was committed before it. A round that ended before its stop is compared with
+// `whole` and its store removed, for the next stops to make a round anew.
+void stop_once(const BundledRound& round, const std::string& dir, const std::string& tmp, int sig, const Ran& whole,
+               std::mt19937& random, Stopped& st) {
+  const std::string store = dir + "/kit-results.db";
+  const bool made = access(store.c_str(), F_OK) == 0;
+  std::map<std::string, std::string> before;
+  if (made) before = committed(store);
+  pid_t pid = blackbox::start_command(round.argv(dir, tmp), dir, dir + "/out", dir + "/err");
+  usleep(random_moment(random));
+  kill(pid, sig);
+  const int code = blackbox::wait_command(pid);
+  const std::string out = blackbox::read_file(dir + "/out");
+  if (code == 0) {
+    EXPECT_EQ(board_of(out), board_of(whole.out)) << "a round that ended before its stop";
+    EXPECT_EQ(scratch_in(tmp), std::vector<std::string>{}) << "a round that ended before its stop";
+    ++st.rounds;
+    blackbox::run_command({"rm", "-f", store, store + "-wal", store + "-shm"});
+    return;
+  }
+  ++st.landed;
+  if (sig == SIGINT) {
+    EXPECT_EQ(code, 130) << out << blackbox::read_file(dir + "/err");
+    EXPECT_NE(out.find("run the same command again to grade"), std::string::npos) << out;
+  }
+  if (access(store.c_str(), F_OK) != 0) {
+    EXPECT_FALSE(made) << "stop " << st.landed << ": the store is gone";
+    return;
+  }
+  ASSERT_EQ(query(store, "PRAGMA integrity_check"), (Rows{{"ok"}})) << "stop " << st.landed;
+  // Nothing committed is lost, or graded again (a run graded again would have a new time).
+  std::map<std::string, std::string> after = committed(store);
+  for (const auto& [run, graded] : before) ASSERT_EQ(after[run], graded) << "stop " << st.landed << ": run " << run;
+}
+
+void stopped_and_run_again(int sig, int stops) {
+  BundledRound round(30);
+  blackbox::TempDir whole_dir, dir, tmp;
+  Ran whole = blackbox::run_command(round.argv(whole_dir.path, tmp.path), whole_dir.path);
+  ASSERT_EQ(whole.code, 0) << whole;
+  std::mt19937 random(std::random_device{}());
+  Stopped st;
+  for (int tries = 0; st.landed < stops && tries < 4 * stops; ++tries) {
+    stop_once(round, dir.path, tmp.path, sig, whole, random, st);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GE(st.landed, stops);
+  Ran end = blackbox::run_command(round.argv(dir.path, tmp.path), dir.path);
+  ASSERT_EQ(end.code, 0) << end;
+  EXPECT_EQ(board_of(end.out), board_of(whole.out));
+  fixture::json a = fixture::json::parse(blackbox::read_file(whole_dir.path + "/r.json"));
+  fixture::json b = fixture::json::parse(blackbox::read_file(dir.path + "/r.json"));
+  EXPECT_EQ(a["scoreboard"], b["scoreboard"]);
+  const std::string store = dir.path + "/kit-results.db";
+  // Every run of the round once; none was graded twice (a run graded again leaves the one
+  // it replaced in the history).
+  EXPECT_EQ(query(store, "SELECT count(*) FROM round_entries e JOIN sittings s USING (key) WHERE s.finished = 1"),
+            (Rows{{"90"}}));
+  EXPECT_EQ(query(store, "SELECT count(*) FROM round_entries JOIN runs USING (key)"),
+            query(whole_dir.path + "/kit-results.db", "SELECT count(*) FROM round_entries JOIN runs USING (key)"));
+  EXPECT_EQ(query(store, "SELECT count(*) FROM history"), (Rows{{"0"}}));
+  EXPECT_EQ(scratch_in(tmp.path), std::vector<std::string>{}) << "a stopped kit's scratch folder is left";
+  std::printf("%d stops landed, %d rounds ended before their stop\n", st.landed, st.rounds);
+}
+
+TEST(Resume, ARoundKilledAtRandomMomentsEndsWithTheScoresOfOneNeverStopped) {
+  stopped_and_run_again(SIGKILL, stops_wanted(200));
+}
+
+TEST(Resume, ARoundInterruptedAtRandomMomentsEndsWithTheScoresOfOneNeverStopped) {
+  stopped_and_run_again(SIGINT, stops_wanted(200) / 5);
+}
+
+}  // namespace
