@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "cmd/commands.h"
 #include "cmd/options.h"
 #include "cmd/outputs.h"
+#include "record/changes.h"
 #include "judge/identity.h"
 #include "judge/contest.h"
 #include "judge/pool.h"
@@ -72,6 +74,13 @@ const char* const contest_help =
     "  --accept-exit-code     take any exit code as a normal end, for programs whose exit\n"
     "                         code is left to chance (old DOS compilers' programs); a signal\n"
     "                         is still a runtime error\n"
+    "  --regrade CONTESTANT[/PROBLEM[/TEST]]\n"
+    "                         grade these runs again whatever the store holds (a part empty or\n"
+    "                         * stands for any: --regrade ana, --regrade ana/agrum,\n"
+    "                         --regrade '*/prodpow/3'); may be given again. After the\n"
+    "                         scoreboard, \"== regrade\" lists each contestant whose runs\n"
+    "                         changed since the round before (what they gained or lost, test\n"
+    "                         by test), then the totals; the runs replaced stay in the store\n"
     "  --no-validate          grade without first checking the tests; the results say so\n"
     "  --no-sandbox           compile and run without the sandbox (where it cannot be set up):\n"
     "                         the contestants then see the host and can harm it\n"
@@ -112,6 +121,10 @@ bool take_compile_option(kit::CommandLine& line, kit::Contest& c) {
     c.compile_limits.wall_s = 2 * l.cpu_s;
   } else if (key == "--compile-memory") {
     if (!kit::set_limit("memory", line.value(), c.compile_limits, error)) usage_error("--compile-" + error);
+  } else if (key == "--regrade") {
+    kit::Regrade r;
+    if (!kit::parse_regrade(line.value(), r, error)) usage_error("--regrade: " + error);
+    c.regrade.push_back(r);
   } else if (key == "--compile" || key == "--run") {
     if (!kit::override_command(c.languages, line.value(), key == "--run", error)) usage_error(key + ": " + error);
   } else {
@@ -176,6 +189,16 @@ bool prepare(const ContestOptions& o, kit::Contest& c) {
   return true;
 }
 
+// Every problem's test files, for appeals.
+std::vector<kit::store::TestFile> round_test_files(const kit::Contest& c) {
+  std::vector<kit::store::TestFile> files;
+  for (const kit::ContestProblem& p : c.problems) {
+    std::vector<kit::store::TestFile> more = kit::test_files(p.tests, *p.problem);
+    files.insert(files.end(), more.begin(), more.end());
+  }
+  return files;
+}
+
 // How an interrupted round goes on, after what it finished; 130.
 int interrupted_round(kit::RoundStore& store) {
   const std::string line = store.interrupted("contest");
@@ -186,12 +209,18 @@ int interrupted_round(kit::RoundStore& store) {
 
 // The round's outputs, the record read back from the store: the end of a round and kit
 // results render the same.
-int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Results& results, bool failed) {
+int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Results& results, bool failed,
+                 const kit::Results* before) {
   kit::Results kept;
-  if (store.load("contest", kept)) results = kept;
+  if (std::getenv("KIT_BENCH_NO_STORE")) kept = results;
+  else if (store.load("contest", kept)) results = kept;
   else failed = true;
   std::string board = kit::scoreboard_text(results);
   std::fwrite(board.data(), 1, board.size(), stdout);
+  if (before) {
+    std::printf("== regrade\n");
+    for (const std::string& line : kit::change_lines(*before, results)) std::printf("%s\n", line.c_str());
+  }
   int status = failed ? 1 : 0;
   if (!kit::write_results("contest", results, run.json_file, run.html_file, run.csv_file)) status = 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
@@ -228,9 +257,15 @@ int contest_command(int argc, char** argv) {
   c.uid_base = o.run.uid_base;
   kit::identify_contest(c);
   c.store = store.path();
+  // For the benchmark alone (scripts/bench): the workers grade without the store, to weigh
+  // what it costs. The round's record is then the workers' own, and nothing is resumed.
+  if (std::getenv("KIT_BENCH_NO_STORE")) c.store.clear();
   kit::Results header = kit::contest_header(c);
   header.validated = o.run.validate;
-  if (!store.begin("contest", header, kit::contest_entries(c))) return 2;
+  // A regrade lists what changed since the round the store held before.
+  kit::Results before;
+  if (!c.regrade.empty()) store.load_quietly(before);
+  if (!store.begin("contest", header, kit::contest_entries(c), round_test_files(c))) return 2;
   kit::WorkDir work;
   if (!kit::make_scratch("contest", work)) return 1;
   c.work = work.path();
@@ -256,5 +291,5 @@ int contest_command(int argc, char** argv) {
   kit::sandbox::finish();
   if (!kit::remove_scratch("contest", work)) failed = true;
   if (interrupted) return interrupted_round(store);
-  return finish_round(o.run, store, results, failed);
+  return finish_round(o.run, store, results, failed, c.regrade.empty() ? nullptr : &before);
 }

@@ -187,7 +187,7 @@ bool begin_store(kit::RoundStore& store, const kit::Results& header, kit::Batch&
     entries.push_back({c.name, batch.options.problem->name, kit::store::key_of(batch.identities.back())});
   }
   batch.store = store.path();
-  return store.begin("grade", header, entries);
+  return store.begin("grade", header, entries, kit::test_files(batch.options.tests, *batch.options.problem));
 }
 
 // What the batch graded, as the store holds it, to standard output and the files.
