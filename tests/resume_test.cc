@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -153,6 +154,68 @@ TEST(Resume, ARoundKilledAtRandomMomentsEndsWithTheScoresOfOneNeverStopped) {
 
 TEST(Resume, ARoundInterruptedAtRandomMomentsEndsWithTheScoresOfOneNeverStopped) {
   stopped_and_run_again(SIGINT, stops_wanted(200) / 5);
+}
+
+// A killed kit's workers hold its scratch folder's mark for a moment after it died: a kit
+// started at once leaves that folder alone at its start, and removes it at its end.
+TEST(Resume, AKilledKitsFolderStillHeldAtTheStartIsRemovedAtTheEnd) {
+  blackbox::TempDir tmp, where;
+  const std::string left = tmp.path + "/kit-grade-killed";
+  ASSERT_EQ(mkdir(left.c_str(), 0711), 0);
+  blackbox::write_file(left + "/.kit-owner", "");
+  // Its mark held for half a second, as a dying worker of the killed kit would.
+  pid_t holder = blackbox::start_command({"flock", left + "/.kit-owner", "sleep", "0.5"}, where.path,
+                                         where.path + "/holder.out", where.path + "/holder.err");
+  for (int k = 0; k < 100 && blackbox::run_command({"flock", "-n", left + "/.kit-owner", "true"}).code == 0; ++k) usleep(5000);
+  fixture::ProdpowTests tests(1);
+  const std::string prog = where.path + "/late";
+  blackbox::write_file(prog, "#!/bin/sh\nsleep 1\nprintf '1\\n2 1\\n' > prodpow.out\n");
+  chmod(prog.c_str(), 0755);
+  Ran r = blackbox::run_command({"env", "TMPDIR=" + tmp.path, fixture::kit, "grade", "--problem", "prodpow", "--tests",
+                                 tests.dir.path, "--", prog},
+                                where.path);
+  blackbox::wait_command(holder);
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_NE(r.err.find("kit grade: removed 1 scratch folder left by a kit that was killed\n"), std::string::npos) << r;
+  EXPECT_EQ(scratch_in(tmp.path), std::vector<std::string>{});
+}
+
+// A problem cut short by a kill in its third test: run again, it takes the two tests graded
+// before from the store and runs the third alone.
+TEST(Resume, AProblemCutShortGradesOnlyItsMissingTests) {
+  NEED_SANDBOX();
+  blackbox::TempDir tests, where;
+  fixture::write_prodpow_tests(tests.path, {"2 1\n4\n", "2 2\n2 2\n", "2 3\n1 2 2\n"});
+  // Test 2 (its input holds "1 2 2") outlasts its wall time.
+  const std::string prog = where.path + "/slow";
+  blackbox::write_file(prog, "#!/bin/sh\ngrep -q '1 2 2' prodpow.in && sleep 30\nprintf '1\\n2 1\\n' > prodpow.out\n");
+  chmod(prog.c_str(), 0755);
+  const std::vector<std::string> argv = {fixture::kit, "grade", "--problem", "prodpow", "--tests", tests.path,
+                                         "--wall", "2", "--", prog};
+  pid_t pid = blackbox::start_command(argv, where.path, where.path + "/out", where.path + "/err");
+  std::string err;
+  for (int k = 0; k < 300 && err.find("test 1 (2 of 3) correct\n") == std::string::npos; ++k) {
+    usleep(10000);
+    err = blackbox::read_file(where.path + "/err");
+  }
+  kill(pid, SIGKILL);
+  blackbox::wait_command(pid);
+  ASSERT_NE(err.find("test 1 (2 of 3) correct\n"), std::string::npos) << err;
+  ASSERT_EQ(err.find("test 2 (3 of 3)"), std::string::npos) << "killed too late:\n" << err;
+  EXPECT_EQ(query(where.path + "/kit-results.db", "SELECT test, points FROM runs ORDER BY test"),
+            (Rows{{"0", "5"}, {"1", "5"}}));
+
+  Ran again = blackbox::run_command(argv, where.path);
+  ASSERT_EQ(again.code, 0) << again;
+  EXPECT_NE(again.err.find("kit: slow: test 0 (1 of 3) correct, graded before, taken from the store\n"
+                           "kit: slow: test 1 (2 of 3) correct, graded before, taken from the store\n"),
+            std::string::npos)
+      << again;
+  EXPECT_NE(again.err.find("kit: slow: test 2 (3 of 3) missing\n"), std::string::npos) << again;
+  // The text of the tests taken is the text they had, and the report counts all three.
+  EXPECT_NE(again.out.find("test 0: exit 0 (CPU "), std::string::npos) << again;
+  EXPECT_NE(again.out.find("Programul slow a obtinut 10 PUNCTE"), std::string::npos) << again;
+  EXPECT_EQ(query(where.path + "/kit-results.db", "SELECT count(*) FROM history"), (Rows{{"0"}}));
 }
 
 }  // namespace
