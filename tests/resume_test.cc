@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -48,9 +49,11 @@ std::string board_of(const std::string& out) {
   return at == std::string::npos ? "(no scoreboard)\n" + out : out.substr(at);
 }
 
-// Each committed run by sitting and test, with the time it was graded.
+// Each committed run by sitting and test, with the time it was graded. A kit killed as it
+// made the store may have left it without its tables: nothing is committed then.
 std::map<std::string, std::string> committed(const std::string& store) {
   std::map<std::string, std::string> kept;
+  if (query(store, "SELECT count(*) FROM sqlite_master WHERE name = 'runs'") != Rows{{"1"}}) return kept;
   for (const auto& row : query(store, "SELECT key || ' ' || test, graded_at FROM runs")) kept[row[0]] = row[1];
   return kept;
 }
@@ -64,6 +67,29 @@ std::vector<std::string> scratch_in(const std::string& tmp) {
     closedir(d);
   }
   return found;
+}
+
+// The processes that hold `file` open, and what it holds.
+std::string holders_of(const std::string& file) {
+  return blackbox::read_file(file) +
+         blackbox::run_command({"sh", "-c", "for p in /proc/[0-9]*; do ls -l $p/fd 2>/dev/null | grep -q '" + file +
+                                                "' && echo \"held by ${p#/proc/}: $(cat $p/cmdline | tr '\\0' ' ') "
+                                                "(state $(cut -d' ' -f3 $p/stat), parent $(cut -d' ' -f4 $p/stat))\"; done"})
+             .out;
+}
+
+// What a person needs to see why scratch folders are left: each one's entries, and the
+// processes that hold one of its files open.
+std::string left_behind(const std::string& tmp) {
+  std::string seen;
+  for (const std::string& name : scratch_in(tmp)) {
+    const std::string dir = tmp + "/" + name;
+    seen += blackbox::run_command({"ls", "-la", dir}).out;
+    seen += blackbox::run_command({"sh", "-c", "for p in /proc/[0-9]*; do ls -l $p/fd 2>/dev/null | grep -q '" + dir +
+                                                   "' && echo \"held by $(cat $p/cmdline | tr '\\0' ' ')\"; done"})
+                .out;
+  }
+  return seen;
 }
 
 int stops_wanted(int fallback) {
@@ -98,13 +124,18 @@ void stop_once(const BundledRound& round, const std::string& dir, const std::str
   const std::string out = blackbox::read_file(dir + "/out");
   if (code == 0) {
     EXPECT_EQ(board_of(out), board_of(whole.out)) << "a round that ended before its stop";
-    EXPECT_EQ(scratch_in(tmp), std::vector<std::string>{}) << "a round that ended before its stop";
+    EXPECT_EQ(scratch_in(tmp), std::vector<std::string>{}) << "a round that ended before its stop\n" << left_behind(tmp);
     ++st.rounds;
     blackbox::run_command({"rm", "-f", store, store + "-wal", store + "-shm"});
     return;
   }
   ++st.landed;
-  if (sig == SIGINT) {
+  // Stopped by the signal (or, for an interrupt, by the kit at its word), never refused.
+  EXPECT_TRUE(code == -1 || (sig == SIGINT && code == 130))
+      << "exit " << code << "\n" << out << blackbox::read_file(dir + "/err") << holders_of(store + ".lock");
+  // An interrupt that comes before the kit's first line (while the program is loaded) ends
+  // it as the signal does, before it printed or kept anything; any later one is the kit's.
+  if (sig == SIGINT && !(code == -1 && out.empty())) {
     EXPECT_EQ(code, 130) << out << blackbox::read_file(dir + "/err");
     EXPECT_NE(out.find("run the same command again to grade"), std::string::npos) << out;
   }
@@ -131,7 +162,7 @@ void stopped_and_run_again(int sig, int stops) {
   }
   EXPECT_GE(st.landed, stops);
   Ran end = blackbox::run_command(round.argv(dir.path, tmp.path), dir.path);
-  ASSERT_EQ(end.code, 0) << end;
+  ASSERT_EQ(end.code, 0) << end << holders_of(dir.path + "/kit-results.db.lock");
   EXPECT_EQ(board_of(end.out), board_of(whole.out));
   fixture::json a = fixture::json::parse(blackbox::read_file(whole_dir.path + "/r.json"));
   fixture::json b = fixture::json::parse(blackbox::read_file(dir.path + "/r.json"));
@@ -144,7 +175,8 @@ void stopped_and_run_again(int sig, int stops) {
   EXPECT_EQ(query(store, "SELECT count(*) FROM round_entries JOIN runs USING (key)"),
             query(whole_dir.path + "/kit-results.db", "SELECT count(*) FROM round_entries JOIN runs USING (key)"));
   EXPECT_EQ(query(store, "SELECT count(*) FROM history"), (Rows{{"0"}}));
-  EXPECT_EQ(scratch_in(tmp.path), std::vector<std::string>{}) << "a stopped kit's scratch folder is left";
+  EXPECT_EQ(scratch_in(tmp.path), std::vector<std::string>{}) << "a stopped kit's scratch folder is left\n"
+                                                              << left_behind(tmp.path);
   std::printf("%d stops landed, %d rounds ended before their stop\n", st.landed, st.rounds);
 }
 
@@ -154,6 +186,27 @@ TEST(Resume, ARoundKilledAtRandomMomentsEndsWithTheScoresOfOneNeverStopped) {
 
 TEST(Resume, ARoundInterruptedAtRandomMomentsEndsWithTheScoresOfOneNeverStopped) {
   stopped_and_run_again(SIGINT, stops_wanted(200) / 5);
+}
+
+// A killed kit's workers hold the store's lock for a moment after it died: the same command
+// run again at once waits for them, instead of refusing the store as another kit's.
+TEST(Resume, TheLockOfAKilledKitsWorkersIsWaitedFor) {
+  blackbox::TempDir where;
+  const std::string lock = where.path + "/kit-results.db.lock";
+  // A pid that has ended, as the killed kit's is.
+  pid_t gone = blackbox::start_command({"true"}, where.path, where.path + "/o", where.path + "/e");
+  blackbox::wait_command(gone);
+  blackbox::write_file(lock, std::to_string(gone) + "\n");
+  pid_t holder = blackbox::start_command({"flock", lock, "sleep", "0.5"}, where.path, where.path + "/holder.out",
+                                         where.path + "/holder.err");
+  for (int k = 0; k < 100 && blackbox::run_command({"flock", "-n", lock, "true"}).code == 0; ++k) usleep(5000);
+  fixture::ProdpowTests tests(1);
+  Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--",
+                                 fixture::behave, "answer"},
+                                where.path);
+  blackbox::wait_command(holder);
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_EQ(r.err.find("in use by another kit"), std::string::npos) << r;
 }
 
 // A killed kit's workers hold its scratch folder's mark for a moment after it died: a kit
@@ -178,6 +231,27 @@ TEST(Resume, AKilledKitsFolderStillHeldAtTheStartIsRemovedAtTheEnd) {
   EXPECT_EQ(r.code, 0) << r;
   EXPECT_NE(r.err.find("kit grade: removed 1 scratch folder left by a kit that was killed\n"), std::string::npos) << r;
   EXPECT_EQ(scratch_in(tmp.path), std::vector<std::string>{});
+}
+
+// A kit killed between making its folder and marking it leaves the folder empty and
+// unmarked: the next kit removes it once it is a few seconds old; a fresh one (a kit between
+// the two steps right now) and an unmarked one with something in it are left alone.
+TEST(Resume, AnEmptyUnmarkedFolderOfAKilledKitIsRemovedOnceOld) {
+  blackbox::TempDir tmp, where;
+  for (const char* name : {"kit-grade-old", "kit-grade-fresh", "kit-grade-full"})
+    ASSERT_EQ(mkdir((tmp.path + "/" + name).c_str(), 0711), 0);
+  blackbox::write_file(tmp.path + "/kit-grade-full/0", "work\n");
+  for (const char* name : {"kit-grade-old", "kit-grade-full"})
+    ASSERT_EQ(blackbox::run_command({"touch", "-d", "-1 minute", tmp.path + "/" + name}).code, 0);
+  fixture::ProdpowTests tests(1);
+  Ran r = blackbox::run_command({"env", "TMPDIR=" + tmp.path, fixture::kit, "grade", "--problem", "prodpow", "--tests",
+                                 tests.dir.path, "--", fixture::behave, "answer"},
+                                where.path);
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_NE(r.err.find("kit grade: removed 1 scratch folder left by a kit that was killed\n"), std::string::npos) << r;
+  std::vector<std::string> left = scratch_in(tmp.path);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"kit-grade-fresh", "kit-grade-full"}));
 }
 
 // A problem cut short by a kill in its third test: run again, it takes the two tests graded

@@ -233,10 +233,12 @@ TEST(Store, AStoreInUseByAnotherKitIsRefusedWithItsPid) {
   int fd = open((round.store() + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  ASSERT_EQ(write(fd, "4242\n", 5), 5);
+  // A kit that is alive (this process stands for it): a gone one's lock is waited for.
+  const std::string pid = std::to_string(getpid());
+  ASSERT_EQ(write(fd, (pid + "\n").data(), pid.size() + 1), static_cast<ssize_t>(pid.size() + 1));
   Ran r = round.run();
   EXPECT_EQ(r.code, 1) << r;
-  EXPECT_NE(r.err.find("kit contest: the store " + round.store() + " is in use by another kit (pid 4242)"),
+  EXPECT_NE(r.err.find("kit contest: the store " + round.store() + " is in use by another kit (pid " + pid + ")"),
             std::string::npos)
       << r;
   EXPECT_EQ(r.err.find("compiling"), std::string::npos) << r;

@@ -76,8 +76,8 @@ const char* const contest_help =
     "                         is still a runtime error\n"
     "  --regrade CONTESTANT[/PROBLEM[/TEST]]\n"
     "                         grade these runs again whatever the store holds (a part empty or\n"
-    "                         * stands for any: --regrade ana, --regrade ana/agrum,\n"
-    "                         --regrade '*/prodpow/3'); may be given again. After the\n"
+    "                         * stands for any: --regrade ana, --regrade ana/PROBLEM,\n"
+    "                         --regrade '*/PROBLEM/3'); may be given again. After the\n"
     "                         scoreboard, \"== regrade\" lists each contestant whose runs\n"
     "                         changed since the round before (what they gained or lost, test\n"
     "                         by test), then the totals; the runs replaced stay in the store\n"
@@ -241,7 +241,6 @@ int contest_command(int argc, char** argv) {
   if (!prepare(o, c)) return 1;
   if (!kit::check_outputs("contest", o.run)) return 2;
   kit::RoundStore store;
-  if (int held = store.take("contest", kit::store_of(o.run))) return held;
   // Every problem's tests are checked before any contestant of any problem runs.
   bool tests_ok = true;
   for (const kit::ContestProblem& p : c.problems)
@@ -250,6 +249,9 @@ int contest_command(int argc, char** argv) {
 
   // What holds on this machine, checked before anything runs, as kit grade does.
   if (int status = kit::set_up_sandbox("contest", o.run.no_sandbox, c.protections)) return status;
+  // The store is locked after the sandbox's checks: a process that a check leaves behind,
+  // were the kit killed in them, then holds no lock of the store.
+  if (int held = store.take("contest", kit::store_of(o.run))) return held;
   c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;
   kit::UidLocks uids;

@@ -193,6 +193,9 @@ bool make_scratch(const std::string& command, WorkDir& work) {
     return false;
   }
   chmod(work.path().c_str(), 0711);
+  // A killed kit's workers, or a process one of them left behind, never keep its folder
+  // from being taken for stale: the mark is the kit's alone.
+  pool::not_in_workers(work.owner_fd());
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/fd.h"
+#include "judge/pool.h"
 
 namespace kit {
 
@@ -46,7 +47,11 @@ int RoundStore::take(const char* command, const std::string& path) {
   path_ = path;
   std::string error;
   bool in_use = false;
-  if (lock_.take(path, error, in_use)) return 0;
+  if (lock_.take(path, error, in_use)) {
+    // The workers die with the kit, but a moment after it: they need no lock, and hold none.
+    pool::not_in_workers(lock_.fd());
+    return 0;
+  }
   std::fprintf(stderr, "kit %s: %s (nothing was run)\n", command, error.c_str());
   return in_use ? 1 : 2;
 }

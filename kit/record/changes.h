@@ -9,7 +9,7 @@
 
 namespace kit {
 
-// "NAME +5 (15 -> 20): prodpow test 1 incorrect -> correct (+5); ..." for each contestant of
+// "NAME +5 (15 -> 20): PROBLEM test 1 incorrect -> correct (+5); ..." for each contestant of
 // `after` with a test whose verdict or points differ from `before`, in the round's order,
 // then "N contestants changed (G gained, L lost), U unchanged; R runs changed".
 std::vector<std::string> change_lines(const Results& before, const Results& after);
