@@ -293,3 +293,30 @@ TEST(Resume, AProblemCutShortGradesOnlyItsMissingTests) {
 }
 
 }  // namespace
+
+namespace {
+
+// A store an earlier kit made (its sittings kept whole, in another form) is refused before
+// anything runs, and left as it was.
+TEST(Resume, AStoreOfAnEarlierFormIsRefusedAndLeftAsItWas) {
+  blackbox::TempDir where;
+  const std::string store = where.path + "/kit-results.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE sittings(key PRIMARY KEY, total)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  const std::string before = blackbox::read_file(store);
+  fixture::ProdpowTests tests(1);
+  Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--",
+                                 fixture::behave, "answer"},
+                                where.path);
+  EXPECT_EQ(r.code, 2) << r;
+  EXPECT_NE(r.err.find("kit grade: cannot write the store kit-results.db: made by an earlier kit in another form: "
+                       "move it aside and grade the round anew (nothing was run)\n"),
+            std::string::npos)
+      << r;
+  EXPECT_EQ(r.err.find("test 0"), std::string::npos) << r;
+  EXPECT_TRUE(blackbox::read_file(store) == before) << "the store was changed";
+}
+
+}  // namespace

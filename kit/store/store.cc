@@ -103,7 +103,6 @@ std::string key_of(const RunIdentity& id) {
 bool Store::open(const std::string& path, bool write, std::string& error) {
   if (!db_.open(path, write, error)) return false;
   if (!write) return true;
-  if (!db_.exec(setup, error)) return false;
   long long version = 0, tables = 0;
   {
     // Read, then let go, before anything is written: a read held open while writing waits
@@ -112,10 +111,12 @@ bool Store::open(const std::string& path, bool write, std::string& error) {
                      "(SELECT count(*) FROM sqlite_master WHERE name = 'sittings')");
     if (v.row()) version = v.integer(0), tables = v.integer(1);
   }
-  if (version == 2) return true;
-  // A store that an earlier kit made, of one transaction a problem, is not this kit's form.
-  if (tables != 0) return error = "made by an earlier kit in another form: move it aside and grade the round anew", false;
-  return db_.exec(schema, error);
+  // A store that an earlier kit made, of one transaction a problem, is not this kit's form:
+  // said, and left as it is.
+  if (version != 2 && tables != 0)
+    return error = "made by an earlier kit in another form: move it aside and grade the round anew", false;
+  if (!db_.exec(setup, error)) return false;
+  return version == 2 || db_.exec(schema, error);
 }
 
 namespace {
