@@ -320,3 +320,36 @@ TEST(Resume, AStoreOfAnEarlierFormIsRefusedAndLeftAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const c_right = "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"prodpow.out\", \"w\"); "
+                            "fputs(\"1\\n2 1\\n\", f); return fclose(f) != 0; }\n";
+
+// A test dropped from a problem: every other test of every contestant was graded before, so
+// the round run again compiles and runs nothing, and reports what it had.
+TEST(Resume, ATestDroppedCompilesAndRunsNothing) {
+  fixture::Round round(3);
+  round.source("ana", "prodpow.c", c_right);
+  blackbox::TempDir dir;
+  const std::vector<std::string> store = {"--store", dir.path + "/r.db"};
+  ASSERT_EQ(round.run(store).code, 0);
+  ASSERT_EQ(blackbox::run_command({"rm", "-r", round.problems.path + "/prodpow/tests/2"}).code, 0);
+  Ran again = round.run(store);
+  ASSERT_EQ(again.code, 0) << again;
+  EXPECT_EQ(again.err.find("compiling"), std::string::npos) << again;
+  EXPECT_NE(again.err.find("kit: ana: prodpow: every test graded before, nothing compiled\n"
+                           "kit: ana: test 0 (1 of 2) correct, graded before, taken from the store\n"
+                           "kit: ana: test 1 (2 of 2) correct, graded before, taken from the store\n"),
+            std::string::npos)
+      << again;
+  EXPECT_NE(again.out.find("Programul ana a obtinut 10 PUNCTE"), std::string::npos) << again;
+  // The JSON has the compilation as it was.
+  const fixture::json record = round.out.read();
+  const fixture::json* p = fixture::problem_of(record, "ana", "prodpow");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ((*p)["compile"]["language"], "c") << p->dump();
+  EXPECT_EQ((*p)["compile"]["ok"], true) << p->dump();
+}
+
+}  // namespace

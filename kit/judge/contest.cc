@@ -111,7 +111,7 @@ void run_tests(Sitting& s, const Compiled& built, const Identity& id) {
   o.work = s.work;
   o.accept_exit_code = s.c.accept_exit_code;
   std::string error;
-  if (s.db && !resume_from(*s.db, *s.id, regraded_tests(s), o, error)) {
+  if (s.db && !resume_from(*s.db, *s.id, regraded_tests(s), o, error, s.g.result.compile, s.g.program)) {
     s.g.result.failed = true;
     s.g.result.failures.push_back("cannot keep the result in the store " + s.c.store + ": " + error);
   }
@@ -125,6 +125,20 @@ void run_tests(Sitting& s, const Compiled& built, const Identity& id) {
   p.failures.insert(p.failures.end(), graded.failures.begin(), graded.failures.end());
   s.g.interrupted = out.interrupted;
   s.g.text += out.text;
+}
+
+// Every test of the sitting graded before (a test dropped, or a kit stopped before it made
+// the report): its runs taken, the compiled program's record with them, nothing compiled or
+// run, and the report made anew. False when something must run.
+bool taken_whole(Sitting& s, const Identity& id) {
+  std::string program;
+  if (!s.db || !all_kept(*s.db, *s.id, regraded_tests(s)) || !s.db->compiled(*s.id, s.g.result.compile, program))
+    return false;
+  s.g.program = program;
+  std::fprintf(stderr, "kit: %s: %s: every test graded before, nothing compiled\n", s.name.c_str(),
+               s.g.result.problem.c_str());
+  run_tests(s, Compiled{s.g.result.compile, {"(taken from the store)"}, false}, id);
+  return true;
 }
 
 // One contestant on one problem: the source compiled, the tests run and graded, the report.
@@ -141,6 +155,7 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
   for (const std::string& note : src.notes) s.g.text += "note: " + note + "\n";
   if (nothing_to_compile(s, src)) return s.g;
 
+  if (taken_whole(s, id)) return s.g;
   // The progress lines of the tests name the contestant only; this one says which problem.
   std::fprintf(stderr, "kit: %s: %s: compiling %s\n", s.name.c_str(), p.problem.c_str(), printable(base).c_str());
   Compiled built = compile(src.path, *src.language, work, c.compile_limits, id);

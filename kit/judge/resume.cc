@@ -40,9 +40,20 @@ bool regrades(const std::vector<Regrade>& r, const std::string& contestant, cons
   return false;
 }
 
+bool all_kept(store::Store& db, const store::RunIdentity& id, const std::set<int>& again) {
+  // The sitting's row first: a run kept for another is copied to it.
+  std::string error;
+  if (!db.start(id, {}, "", error)) return false;
+  for (const store::TestHashes& t : id.tests) {
+    store::Run run;
+    if (again.count(t.test) || !db.take_run(id, t, run)) return false;
+  }
+  return true;
+}
+
 bool resume_from(store::Store& db, const store::RunIdentity& id, const std::set<int>& again, Options& o,
-                 std::string& error) {
-  if (!db.start(id, error)) return false;
+                 std::string& error, const CompileRecord& compile, const std::string& program) {
+  if (!db.start(id, compile, program, error)) return false;
   o.kept.clear();
   for (const store::TestHashes& t : id.tests) {
     store::Run run;

@@ -24,10 +24,14 @@ bool parse_regrade(const std::string& text, Regrade& r, std::string& error);
 // Whether one of `r` asks for the test `test` of contestant on problem (-1: for any test).
 bool regrades(const std::vector<Regrade>& r, const std::string& contestant, const std::string& problem, int test);
 
-// The sitting of `id` started in the store, the tests graded before into o.kept (but those
-// in `again`), and each test graded from now on kept at once. False, with `error`, when the
-// store cannot be written.
+// The sitting of `id` started in the store (with how it was compiled), the tests graded
+// before into o.kept (but those in `again`), and each test graded from now on kept at once.
+// False, with `error`, when the store cannot be written.
 bool resume_from(store::Store& db, const store::RunIdentity& id, const std::set<int>& again, Options& o,
-                 std::string& error);
+                 std::string& error, const CompileRecord& compile = {}, const std::string& program = "");
+
+// Whether every test of `id` was graded before (none of them in `again`): then nothing needs
+// to run, nor to be compiled.
+bool all_kept(store::Store& db, const store::RunIdentity& id, const std::set<int>& again);
 
 }  // namespace kit

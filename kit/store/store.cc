@@ -284,10 +284,28 @@ bool Store::keep_test_files(const std::vector<TestFile>& files, std::string& err
   return t.commit(error);
 }
 
-bool Store::start(const RunIdentity& id, std::string& error) {
+bool Store::start(const RunIdentity& id, const CompileRecord& compile, const std::string& program,
+                  std::string& error) {
+  const std::string key = key_of(id);
   Transaction t(db_);
-  if (!t.ok() || !insert_sitting(db_, key_of(id), id)) return error = db_.error(), false;
+  if (!t.ok() || !insert_sitting(db_, key, id)) return error = db_.error(), false;
+  Statement q(db_, "UPDATE sittings SET program_sha256 = ?, compile_attempted = ?, compile_ok = ?, language = ?, "
+                   "compile_command = ?, compile_output = ? WHERE key = ?");
+  q.bind(1, program).bind(2, static_cast<long long>(compile.attempted)).bind(3, static_cast<long long>(compile.ok));
+  if (!q.bind(4, compile.language).bind(5, compile.command).bind(6, compile.output).bind(7, key).run())
+    return error = db_.error(), false;
   return t.commit(error);
+}
+
+bool Store::compiled(const RunIdentity& id, CompileRecord& compile, std::string& program) {
+  Statement q(db_, "SELECT compile_attempted, compile_ok, language, compile_command, compile_output, program_sha256 "
+                   "FROM sittings WHERE contestant = ? AND problem = ? AND source_sha256 = ? AND how = ? AND "
+                   "kit_version = ? AND compile_attempted = 1 AND compile_ok = 1 ORDER BY graded_at DESC LIMIT 1");
+  q.bind(1, id.contestant).bind(2, id.problem).bind(3, id.source).bind(4, id.how).bind(5, id.kit_version);
+  if (!q.row()) return false;
+  compile = {true, true, q.text(2), q.text(3), q.text(4)};
+  program = q.text(5);
+  return true;
 }
 
 bool Store::save_run(const RunIdentity& id, const Run& r, std::string& error) {

@@ -88,8 +88,12 @@ class Store {
   bool begin_round(const Results& header, const std::vector<Entry>& entries, std::string& error);
   // Test files by their hash, each once, for appeals.
   bool keep_test_files(const std::vector<TestFile>& files, std::string& error);
-  // A sitting about to be graded: its row, unfinished until save(), for its runs to hang on.
-  bool start(const RunIdentity& id, std::string& error);
+  // A sitting about to be graded: its row, unfinished until save(), for its runs to hang on,
+  // with how its source was compiled and the program's hash.
+  bool start(const RunIdentity& id, const CompileRecord& compile, const std::string& program, std::string& error);
+  // How the source of `id` was compiled when it was last compiled for the same problem, with
+  // the same commands and kit (whatever the tests), and the program's hash; false when never.
+  bool compiled(const RunIdentity& id, CompileRecord& compile, std::string& program);
   // One graded run of the started sitting of `id`, at once; the run of the same test it
   // replaces goes to the history table.
   bool save_run(const RunIdentity& id, const Run& r, std::string& error);
