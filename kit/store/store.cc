@@ -116,7 +116,12 @@ bool Store::open(const std::string& path, bool write, std::string& error) {
   if (version != 2 && tables != 0)
     return error = "made by an earlier kit in another form: move it aside and grade the round anew", false;
   if (!db_.exec(setup, error)) return false;
-  return version == 2 || db_.exec(schema, error);
+  if (version == 2) return true;
+  // The tables and the form's number in one transaction: a kit killed while it makes them
+  // leaves no half-made store that the next would take for another form.
+  Transaction t(db_);
+  if (!t.ok() || !db_.exec(schema, error)) return error.empty() ? (error = db_.error(), false) : false;
+  return t.commit(error);
 }
 
 namespace {
