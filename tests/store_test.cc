@@ -233,10 +233,12 @@ TEST(Store, AStoreInUseByAnotherKitIsRefusedWithItsPid) {
   int fd = open((round.store() + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  ASSERT_EQ(write(fd, "4242\n", 5), 5);
+  // A kit that is alive (this process stands for it): a gone one's lock is waited for.
+  const std::string pid = std::to_string(getpid());
+  ASSERT_EQ(write(fd, (pid + "\n").data(), pid.size() + 1), static_cast<ssize_t>(pid.size() + 1));
   Ran r = round.run();
   EXPECT_EQ(r.code, 1) << r;
-  EXPECT_NE(r.err.find("kit contest: the store " + round.store() + " is in use by another kit (pid 4242)"),
+  EXPECT_NE(r.err.find("kit contest: the store " + round.store() + " is in use by another kit (pid " + pid + ")"),
             std::string::npos)
       << r;
   EXPECT_EQ(r.err.find("compiling"), std::string::npos) << r;
@@ -244,78 +246,7 @@ TEST(Store, AStoreInUseByAnotherKitIsRefusedWithItsPid) {
   EXPECT_EQ(round.run().code, 0);
 }
 
-// The bundled contest copied to `count` contestants, for rounds that are stopped and run again.
-struct BundledRound {
-  explicit BundledRound(int count) {
-    const std::string from = std::string(KIT_SOURCE_DIR) + "/examples/contest/contestants/";
-    const char* const names[] = {"ana", "bob", "cid"};
-    for (int k = 0; k < count; ++k)
-      blackbox::run_command({"cp", "-r", from + names[k % 3], contestants.path + "/c" + std::to_string(k)});
-  }
-  std::vector<std::string> argv(const std::string& dir) const {
-    return {kit, "contest", "--problems", std::string(KIT_SOURCE_DIR) + "/examples", "--contestants", contestants.path,
-            "-j", "4", "--json", dir + "/r.json"};
-  }
-  blackbox::TempDir contestants;
-};
-
-// The keys and graded times of the committed sittings.
-std::map<std::string, std::string> committed(const std::string& store) {
-  std::map<std::string, std::string> kept;
-  for (const auto& row : query(store, "SELECT key, graded_at, (SELECT count(*) FROM runs r WHERE r.key = s.key) "
-                                      "FROM sittings s"))
-    kept[row[0]] = row[1] + " " + row[2];
-  return kept;
-}
-
-// Stops the round `times` times with `sig` after a random moment, runs it to its end, and
-// compares it with a round never stopped.
-void stopped_and_run_again(int sig, int times) {
-  BundledRound round(6);
-  blackbox::TempDir whole, stopped;
-  Ran never = blackbox::run_command(round.argv(whole.path), whole.path);
-  ASSERT_EQ(never.code, 0) << never;
-  std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> moment(0, 1500);
-  const std::string store = stopped.path + "/kit-results.db";
-  for (int k = 0; k < times; ++k) {
-    // Killed before it made the store, a round has nothing to check yet.
-    const bool made = access(store.c_str(), F_OK) == 0;
-    std::map<std::string, std::string> before;
-    if (made) before = committed(store);
-    pid_t pid = blackbox::start_command(round.argv(stopped.path), stopped.path, stopped.path + "/out",
-                                        stopped.path + "/err");
-    usleep(static_cast<useconds_t>(moment(random)) * 1000);
-    kill(pid, sig);
-    const int code = blackbox::wait_command(pid);
-    const std::string out = blackbox::read_file(stopped.path + "/out");
-    if (sig == SIGINT && code == 130) {
-      EXPECT_NE(out.find("run the same command again to grade the rest\n"), std::string::npos) << out;
-    }
-    if (access(store.c_str(), F_OK) != 0) {
-      EXPECT_FALSE(made) << "stop " << k << ": the store is gone";
-      continue;
-    }
-    EXPECT_EQ(query(store, "PRAGMA integrity_check"), (Rows{{"ok"}})) << "stop " << k;
-    // Nothing committed is lost, or graded again.
-    std::map<std::string, std::string> after = committed(store);
-    for (const auto& [key, graded] : before) EXPECT_EQ(after[key], graded) << "stop " << k << ": " << key;
-  }
-  Ran end = blackbox::run_command(round.argv(stopped.path), stopped.path);
-  ASSERT_EQ(end.code, 0) << end;
-  EXPECT_EQ(board_of(end.out), board_of(never.out));
-  json a = json::parse(blackbox::read_file(whole.path + "/r.json"));
-  json b = json::parse(blackbox::read_file(stopped.path + "/r.json"));
-  EXPECT_EQ(a["scoreboard"], b["scoreboard"]);
-  EXPECT_EQ(query(store, "SELECT count(*), count(DISTINCT key) FROM round_entries JOIN sittings USING (key)"),
-            (Rows{{"18", "18"}}));
-}
-
-TEST(Store, ARoundKilledAtRandomMomentsEndsWithTheScoresOfOneNeverStopped) { stopped_and_run_again(SIGKILL, 20); }
-
-TEST(Store, ARoundInterruptedAtRandomMomentsEndsWithTheScoresOfOneNeverStopped) {
-  stopped_and_run_again(SIGINT, 8);
-}
+// Rounds stopped at random moments and run again: resume_test.cc.
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -45,9 +46,21 @@ bool WorkDir::make(const std::string& prefix, std::string& error, const std::str
   return true;
 }
 
+namespace {
+
+// Everything in the open scratch folder but its owner mark, which goes last with the folder:
+// a kit killed while it removes a folder leaves one still marked, for the next kit to remove.
+void empty_but_the_mark(int dirfd) {
+  for (const std::string& e : stage::entries_at(dirfd))
+    if (e != owner_mark) stage::remove_at(dirfd, e);
+}
+
+}  // namespace
+
 bool WorkDir::remove() {
+  if (path_.empty()) return owner_.reset(), true;
+  if (Fd dir{stage::open_dir(path_)}) empty_but_the_mark(dir.get());
   owner_.reset();
-  if (path_.empty()) return true;
   const bool ok = stage::remove_tree(path_);
   path_.clear();
   return ok;
@@ -64,12 +77,19 @@ bool WorkDir::mark_owner() {
 
 namespace {
 
+// A kit killed between making its folder and marking it leaves it empty and unmarked. Such a
+// folder is taken for stale only once it is this old: a kit making its own is between the
+// two steps for microseconds, never for seconds.
+constexpr time_t unmarked_grace_s = 2;
+
 // The folder `name` of `parent` is a scratch folder of this user's whose owner has ended.
 bool stale(int parent, const std::string& name) {
   Fd dir(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
   if (!dir || fstat(dir.get(), &st) != 0 || st.st_uid != geteuid()) return false;
+  const time_t changed = st.st_mtime;
   Fd mark(openat(dir.get(), owner_mark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!mark && errno == ENOENT) return stage::entries_at(dir.get()).empty() && changed + unmarked_grace_s < time(nullptr);
   if (!mark || fstat(mark.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // The lock is let go when the last process holding it ends, however it ended.
   return flock(mark.get(), LOCK_EX | LOCK_NB) == 0;
@@ -82,7 +102,10 @@ int remove_stale_scratch(const std::string& prefix) {
   if (!parent) return 0;
   int removed = 0;
   for (const std::string& name : stage::entries_at(parent.get()))
-    if (name.rfind(prefix + "-", 0) == 0 && stale(parent.get(), name) && stage::remove_at(parent.get(), name)) ++removed;
+    if (name.rfind(prefix + "-", 0) == 0 && stale(parent.get(), name)) {
+      if (Fd dir{stage::open_dir_at(parent.get(), name)}) empty_but_the_mark(dir.get());
+      if (stage::remove_at(parent.get(), name)) ++removed;
+    }
   return removed;
 }
 

@@ -35,6 +35,8 @@ class WorkDir {
   // A folder whose mark nobody holds was left by a kit that was killed. False when the mark
   // cannot be made.
   bool mark_owner();
+  // The owner mark's open file; -1 when there is none.
+  int owner_fd() const { return owner_ ? owner_.get() : -1; }
 
  private:
   std::string path_;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "cmd/commands.h"
 #include "cmd/options.h"
 #include "cmd/outputs.h"
+#include "record/changes.h"
 #include "judge/identity.h"
 #include "judge/contest.h"
 #include "judge/pool.h"
@@ -49,9 +51,10 @@ const char* const contest_help =
     "  --html FILE            also write the same results as one page that stands alone to FILE\n"
     "  --csv FILE             also write the scoreboard and one row per test as CSV to FILE\n"
     "                         (the columns are those of kit results --help)\n"
-    "  --store FILE           the results store, an SQLite database that keeps each contestant's\n"
-    "                         problem as soon as it is graded (default: kit-results.db in the\n"
-    "                         working folder); kit results renders it at any time\n"
+    "  --store FILE           the results store, an SQLite database that keeps each test's run\n"
+    "                         as soon as it is graded, with the first 64 KiB of its output\n"
+    "                         (default: kit-results.db in the working folder); kit results\n"
+    "                         renders it at any time, and shows one run for an appeal\n"
     "  --time S, --wall S, --memory MIB, --output-size MIB, --processes N\n"
     "                         the limits of a run where a problem's limits file says nothing\n"
     "                         (defaults 1 s, 2 x CPU + 1 s, 256 MiB, 16 MiB, 64)\n"
@@ -72,6 +75,13 @@ const char* const contest_help =
     "  --accept-exit-code     take any exit code as a normal end, for programs whose exit\n"
     "                         code is left to chance (old DOS compilers' programs); a signal\n"
     "                         is still a runtime error\n"
+    "  --regrade CONTESTANT[/PROBLEM[/TEST]]\n"
+    "                         grade these runs again whatever the store holds (a part empty or\n"
+    "                         * stands for any: --regrade ana, --regrade ana/PROBLEM,\n"
+    "                         --regrade '*/PROBLEM/3'); may be given again. After the\n"
+    "                         scoreboard, \"== regrade\" lists each contestant whose runs\n"
+    "                         changed since the round before (what they gained or lost, test\n"
+    "                         by test), then the totals; the runs replaced stay in the store\n"
     "  --no-validate          grade without first checking the tests; the results say so\n"
     "  --max-input-size MIB, --max-answer-size MIB\n"
     "                         the most a test's input or reference answer may hold (default\n"
@@ -88,9 +98,12 @@ const char* const contest_help =
     "a reference answer; the rest of the round is graded, and a line \"kit: failed:\n"
     "CONTESTANT PROBLEM test N: why\" for each ends the output.\n"
     "\n"
+    "Each contestant's runs and reports are printed as soon as it and every contestant before\n"
+    "it are graded, in the order of the round; Ctrl-C prints those finished and how to go on.\n"
     "The same command run again (after Ctrl-C, a killed kit or a crash) takes from the store\n"
-    "every contestant's problem graded before with the same source, tests, limits, options and\n"
-    "kit version, and grades only the rest: the scores are those of a round never stopped.\n"
+    "every run graded before with the same source, test, limits, options and kit version, and\n"
+    "grades only the rest (a problem cut short is compiled again, and run on its missing\n"
+    "tests): the scores are those of a round never stopped.\n"
     "Every output file and the store are checked writable before anything is compiled (exit\n"
     "2 when one is not), and the store is locked against another kit (exit 1 while one holds it).\n"
     "\n"
@@ -115,6 +128,10 @@ bool take_compile_option(kit::CommandLine& line, kit::Contest& c) {
     c.compile_limits.wall_s = 2 * l.cpu_s;
   } else if (key == "--compile-memory") {
     if (!kit::set_limit("memory", line.value(), c.compile_limits, error)) usage_error("--compile-" + error);
+  } else if (key == "--regrade") {
+    kit::Regrade r;
+    if (!kit::parse_regrade(line.value(), r, error)) usage_error("--regrade: " + error);
+    c.regrade.push_back(r);
   } else if (key == "--compile" || key == "--run") {
     if (!kit::override_command(c.languages, line.value(), key == "--run", error)) usage_error(key + ": " + error);
   } else {
@@ -179,12 +196,18 @@ bool prepare(const ContestOptions& o, kit::Contest& c) {
   return true;
 }
 
-// What an interrupted round finished, and how to go on; 130.
+// Every problem's test files, for appeals.
+std::vector<kit::store::TestFile> round_test_files(const kit::Contest& c) {
+  std::vector<kit::store::TestFile> files;
+  for (const kit::ContestProblem& p : c.problems) {
+    std::vector<kit::store::TestFile> more = kit::test_files(p.tests, *p.problem);
+    files.insert(files.end(), more.begin(), more.end());
+  }
+  return files;
+}
+
+// How an interrupted round goes on, after what it finished; 130.
 int interrupted_round(kit::RoundStore& store) {
-  kit::Results kept;
-  std::vector<std::string> texts;
-  if (store.load("contest", kept, &texts))
-    for (const std::string& t : texts) std::fwrite(t.data(), 1, t.size(), stdout);
   const std::string line = store.interrupted("contest");
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
@@ -193,16 +216,18 @@ int interrupted_round(kit::RoundStore& store) {
 
 // The round's outputs, the record read back from the store: the end of a round and kit
 // results render the same.
-int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Results& results,
-                 const std::vector<std::string>& text, bool failed) {
+int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Results& results, bool failed,
+                 const kit::Results* before) {
   kit::Results kept;
-  if (store.load("contest", kept)) results = kept;
+  if (std::getenv("KIT_BENCH_NO_STORE")) kept = results;
+  else if (store.load("contest", kept)) results = kept;
   else failed = true;
-  const std::string unchecked = kit::unchecked_line(run);
-  std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
-  for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);
   std::string board = kit::scoreboard_text(results);
   std::fwrite(board.data(), 1, board.size(), stdout);
+  if (before) {
+    std::printf("== regrade\n");
+    for (const std::string& line : kit::change_lines(*before, results)) std::printf("%s\n", line.c_str());
+  }
   int status = failed ? 1 : 0;
   if (!kit::write_results("contest", results, run.json_file, run.html_file, run.csv_file)) status = 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
@@ -223,7 +248,6 @@ int contest_command(int argc, char** argv) {
   if (!prepare(o, c)) return 1;
   if (!kit::check_outputs("contest", o.run)) return 2;
   kit::RoundStore store;
-  if (int held = store.take("contest", kit::store_of(o.run))) return held;
   // Every problem's tests are checked before any contestant of any problem runs.
   bool tests_ok = true;
   for (const kit::ContestProblem& p : c.problems)
@@ -232,6 +256,9 @@ int contest_command(int argc, char** argv) {
 
   // What holds on this machine, checked before anything runs, as kit grade does.
   if (int status = kit::set_up_sandbox("contest", o.run.no_sandbox, c.protections)) return status;
+  // The store is locked after the sandbox's checks: a process that a check leaves behind,
+  // were the kit killed in them, then holds no lock of the store.
+  if (int held = store.take("contest", kit::store_of(o.run))) return held;
   c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;
   kit::UidLocks uids;
@@ -239,9 +266,15 @@ int contest_command(int argc, char** argv) {
   c.uid_base = o.run.uid_base;
   kit::identify_contest(c);
   c.store = store.path();
+  // For the benchmark alone (scripts/bench): the workers grade without the store, to weigh
+  // what it costs. The round's record is then the workers' own, and nothing is resumed.
+  if (std::getenv("KIT_BENCH_NO_STORE")) c.store.clear();
   kit::Results header = kit::contest_header(c);
   header.validated = o.run.validate;
-  if (!store.begin("contest", header, kit::contest_entries(c))) return 2;
+  // A regrade lists what changed since the round the store held before.
+  kit::Results before;
+  if (!c.regrade.empty()) store.load_quietly(before);
+  if (!store.begin("contest", header, kit::contest_entries(c), round_test_files(c))) return 2;
   kit::WorkDir work;
   if (!kit::make_scratch("contest", work)) return 1;
   c.work = work.path();
@@ -254,11 +287,18 @@ int contest_command(int argc, char** argv) {
 
   std::vector<std::string> text;
   bool failed = false;
-  kit::Results results = kit::run_contest(c, text, failed);
+  // Each contestant's runs and reports are shown as soon as they and all before them are done.
+  const std::string unchecked = kit::unchecked_line(o.run);
+  std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
+  std::fflush(stdout);
+  kit::Results results = kit::run_contest(c, text, failed, [](const std::string& t) {
+    std::fwrite(t.data(), 1, t.size(), stdout);
+    std::fflush(stdout);
+  });
   results.validated = o.run.validate;
   const bool interrupted = kit::pool::cancelled();
   kit::sandbox::finish();
   if (!kit::remove_scratch("contest", work)) failed = true;
   if (interrupted) return interrupted_round(store);
-  return finish_round(o.run, store, results, text, failed);
+  return finish_round(o.run, store, results, failed, c.regrade.empty() ? nullptr : &before);
 }

@@ -65,11 +65,12 @@ const char* const grade_help =
     "  --html FILE          also write the same results as one page that stands alone to FILE\n"
     "  --csv FILE           also write the ranking and one row per test as CSV to FILE\n"
     "                       (the columns are those of kit results --help)\n"
-    "  --store FILE         the results store, an SQLite database that keeps each contestant\n"
+    "  --store FILE         the results store, an SQLite database that keeps each test's run\n"
     "                       as soon as it is graded (default: kit-results.db in the working\n"
-    "                       folder); the same command run again takes from it every\n"
-    "                       contestant graded before with the same program, tests, limits,\n"
-    "                       options and kit, and kit results renders it at any time\n"
+    "                       folder); the same command run again takes from it every run\n"
+    "                       graded before with the same program, test, limits, options and\n"
+    "                       kit, grades only the rest, and kit results renders it at any time\n"
+    "                       (kit results --show: one run with its output, for an appeal)\n"
     "  -h, --help           show this help\n"
     "\n"
     "Before anything runs, every test is checked: an input that breaks the problem's rules,\n"
@@ -190,7 +191,7 @@ bool begin_store(kit::RoundStore& store, const kit::Results& header, kit::Batch&
     entries.push_back({c.name, batch.options.problem->name, kit::store::key_of(batch.identities.back())});
   }
   batch.store = store.path();
-  return store.begin("grade", header, entries);
+  return store.begin("grade", header, entries, kit::test_files(batch.options.tests, *batch.options.problem));
 }
 
 // What the batch graded, as the store holds it, to standard output and the files.
@@ -201,9 +202,6 @@ int finish_batch(const GradeOptions& g, kit::RoundStore& store, const kit::Batch
   kit::Results kept;
   if (store.load("grade", kept)) results = kept;
   else status = 1;
-  const std::string unchecked = kit::unchecked_line(g.run);
-  std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
-  for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), stdout);
   if (batch.contestants.size() > 1) print_ranking(results);
   if (!kit::write_results("grade", results, g.run.json_file, g.run.html_file, g.run.csv_file)) status = 1;
   if (std::fflush(stdout) != 0 || !kit::report_failures(results)) status = 1;
@@ -228,7 +226,6 @@ int grade_command(int argc, char** argv) {
   kit::check_run_slots("grade", g.run);
   if (!kit::check_outputs("grade", g.run)) return 2;
   kit::RoundStore store;
-  if (int held = store.take("grade", kit::store_of(g.run))) return held;
   if (!kit::check_tests_first("grade", g.run, *o.problem, o.tests)) return 1;
 
   // What holds on this machine, checked before anything runs; each missing protection is one
@@ -239,6 +236,9 @@ int grade_command(int argc, char** argv) {
   results.started = kit::utc_now();
   results.validated = g.run.validate;
   if (int status = kit::set_up_sandbox("grade", g.run.no_sandbox, results.sandbox)) return status;
+  // The store is locked after the sandbox's checks: a process that a check leaves behind,
+  // were the kit killed in them, then holds no lock of the store.
+  if (int held = store.take("grade", kit::store_of(g.run))) return held;
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;
   kit::UidLocks uids;
@@ -258,7 +258,14 @@ int grade_command(int argc, char** argv) {
   }
   batch.options.progress_bar = isatty(2) && g.run.jobs == 1;
   batch.work = work.path();
-  kit::grade_batch(batch);
+  // What is graded is shown as it comes, in the batch's order.
+  const std::string unchecked = kit::unchecked_line(g.run);
+  std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
+  std::fflush(stdout);
+  kit::grade_batch(batch, [](const std::string& t) {
+    std::fwrite(t.data(), 1, t.size(), stdout);
+    std::fflush(stdout);
+  });
   const bool interrupted = kit::pool::cancelled();
   kit::sandbox::finish();
 

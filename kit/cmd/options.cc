@@ -182,13 +182,21 @@ int set_up_sandbox(const std::string& command, bool no_sandbox, std::vector<Prot
   return pool::cancelled() ? RoundStore::interrupted_in_set_up(command.c_str()) : 2;
 }
 
-bool make_scratch(const std::string& command, WorkDir& work) {
-  std::string error;
-  // What a killed kit of the same command left is removed first; nothing else ever would.
+namespace {
+
+// What a killed kit of the same command left is removed; nothing else ever would.
+void sweep_stale_scratch(const std::string& command) {
   const int stale = remove_stale_scratch("kit-" + command);
   if (stale > 0)
     std::fprintf(stderr, "kit %s: removed %d scratch folder%s left by a kit that was killed\n", command.c_str(), stale,
                  stale == 1 ? "" : "s");
+}
+
+}  // namespace
+
+bool make_scratch(const std::string& command, WorkDir& work) {
+  std::string error;
+  sweep_stale_scratch(command);
   if (!work.make("kit-" + command, error) || !work.mark_owner()) {
     std::fprintf(stderr, "kit %s: %s\n", command.c_str(),
                  error.empty() ? ("cannot mark the scratch folder " + work.path() + " as this kit's").c_str()
@@ -196,11 +204,17 @@ bool make_scratch(const std::string& command, WorkDir& work) {
     return false;
   }
   chmod(work.path().c_str(), 0711);
+  // A killed kit's workers, or a process one of them left behind, never keep its folder
+  // from being taken for stale: the mark is the kit's alone.
+  pool::not_in_workers(work.owner_fd());
   return true;
 }
 
 bool remove_scratch(const std::string& command, WorkDir& work) {
   const std::string path = work.path();
+  // Swept again at the end: a killed kit's workers die a moment after it, and while one
+  // lives it holds its kit's mark, so that a kit started at once leaves that folder alone.
+  sweep_stale_scratch(command);
   if (work.remove()) return true;
   std::fprintf(stderr, "kit %s: cannot remove %s\n", command.c_str(), path.c_str());
   return false;

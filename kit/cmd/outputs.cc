@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/fd.h"
+#include "judge/pool.h"
 
 namespace kit {
 
@@ -46,15 +47,21 @@ int RoundStore::take(const char* command, const std::string& path) {
   path_ = path;
   std::string error;
   bool in_use = false;
-  if (lock_.take(path, error, in_use)) return 0;
+  if (lock_.take(path, error, in_use)) {
+    // The workers die with the kit, but a moment after it: they need no lock, and hold none.
+    pool::not_in_workers(lock_.fd());
+    return 0;
+  }
   std::fprintf(stderr, "kit %s: %s (nothing was run)\n", command, error.c_str());
   return in_use ? 1 : 2;
 }
 
-bool RoundStore::begin(const char* command, const Results& header, const std::vector<store::Entry>& entries) {
+bool RoundStore::begin(const char* command, const Results& header, const std::vector<store::Entry>& entries,
+                       const std::vector<store::TestFile>& files) {
   store::Store db;
   std::string error;
-  if (db.open(path_, true, error) && db.begin_round(header, entries, error)) return true;
+  if (db.open(path_, true, error) && db.begin_round(header, entries, error) && db.keep_test_files(files, error))
+    return true;
   std::fprintf(stderr, "kit %s: cannot write the store %s: %s (nothing was run)\n", command, path_.c_str(),
                error.c_str());
   return false;
@@ -67,6 +74,12 @@ bool RoundStore::load(const char* command, Results& r, std::vector<std::string>*
   if (db.open(path_, true, error) && db.load(r, texts, error)) return true;
   std::fprintf(stderr, "kit %s: cannot read the store %s: %s\n", command, path_.c_str(), error.c_str());
   return false;
+}
+
+void RoundStore::load_quietly(Results& r) {
+  store::Store db;
+  std::string error;
+  if (!db.open(path_, true, error) || !db.load(r, nullptr, error)) r = Results{};
 }
 
 std::string RoundStore::interrupted(const char* command) {

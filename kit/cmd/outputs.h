@@ -27,10 +27,14 @@ class RoundStore {
   // when the lock cannot be made.
   int take(const char* command, const std::string& path);
   // The round's header and what it expects, into the store; false, with a line, when not.
-  bool begin(const char* command, const Results& header, const std::vector<store::Entry>& entries);
+  // The tests' files go in with it, for appeals.
+  bool begin(const char* command, const Results& header, const std::vector<store::Entry>& entries,
+             const std::vector<store::TestFile>& files);
   // The round as the store holds it into `r`, and what was printed for each contestant into
   // `texts` when asked; false, with a line, when it cannot be read.
   bool load(const char* command, Results& r, std::vector<std::string>* texts = nullptr);
+  // The same without a word when there is none: an empty record then.
+  void load_quietly(Results& r);
   // What an interrupted round kept, and how to go on, as lines for standard output.
   std::string interrupted(const char* command);
   // The same said on standard output by a command interrupted in its set-up, before anything

@@ -1,16 +1,19 @@
 // kit results: a round's results rendered from its store, at any time, also while it runs.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cmd/commands.h"
 #include "cmd/options.h"
 #include "judge/contest.h"
+#include "record/appeal.h"
 #include "store/store.h"
 
 namespace {
 
 const char* const results_help =
     "usage: kit results STORE [--json FILE] [--html FILE] [--csv FILE]\n"
+    "       kit results STORE --show CONTESTANT PROBLEM TEST\n"
     "\n"
     "Renders the results that kit contest or kit grade kept in the store STORE (an SQLite\n"
     "database; see their --store), at any time: while a round runs, the contestants'\n"
@@ -28,6 +31,13 @@ const char* const results_help =
     "                                                     graded is empty)\n"
     "                  contestant,problem,test,verdict,points,status,exit_code,signal,cpu_s,\n"
     "                  wall_s,peak_kib,why                (one row for each test run)\n"
+    "  --show CONTESTANT PROBLEM TEST\n"
+    "                one run of the round, for an appeal: its verdict and why, the test's\n"
+    "                input and reference answer and the program's output as numbered lines\n"
+    "                (every byte outside printable ASCII as \\xHH, a CR as \\x0d), and the\n"
+    "                line and column (from 1) where output and reference first differ.\n"
+    "                The store keeps the first 64 KiB of each output, input and reference\n"
+    "                answer, with its whole size and SHA-256\n"
     "  -h, --help    show this help\n"
     "\n"
     "Exit status: 0 when the results were rendered; 1 when the store cannot be read or a\n"
@@ -35,6 +45,7 @@ const char* const results_help =
 
 struct ResultsOptions {
   std::string store, json, html, csv;
+  std::vector<std::string> show;  // contestant, problem, test
 };
 
 bool read_options(int argc, char** argv, ResultsOptions& o) {
@@ -45,6 +56,12 @@ bool read_options(int argc, char** argv, ResultsOptions& o) {
       std::fputs(results_help, stdout);
       return false;
     }
+    if (a == "--show") {
+      for (int k = 0; k < 3; ++k)
+        if (line.next()) o.show.push_back(line.arg());
+      if (o.show.size() != 3) line.bad("--show takes a contestant, a problem and a test");
+      continue;
+    }
     if (key == "--json") o.json = line.value();
     else if (key == "--html") o.html = line.value();
     else if (key == "--csv") o.csv = line.value();
@@ -54,6 +71,50 @@ bool read_options(int argc, char** argv, ResultsOptions& o) {
   }
   if (o.store.empty()) kit::usage_error("results", "no store: give its file");
   return true;
+}
+
+// One line of the run: how it ended, its times and memory.
+std::string run_line(const kit::TestRecord& t) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, " (CPU %.2f s, wall %.2f s, %.1f MiB)", t.cpu_s, t.wall_s,
+                static_cast<double>(t.peak_kib) / 1024);
+  return "run: " + kit::printable(t.ended) + buf + "\n";
+}
+
+std::string file_head(const char* what, const kit::store::TestFile& f) {
+  if (f.size < 0) return std::string("== ") + what + ": not in the store (sha256 " + f.sha256 + ")\n";
+  return std::string("== ") + what + " " + kit::printable(f.name) + " (" + std::to_string(f.size) + " bytes, sha256 " +
+         f.sha256 + ")\n" + kit::numbered_lines(f.head, static_cast<std::size_t>(f.size) == f.head.size());
+}
+
+// One run for an appeal, to standard output; 1 when the store has no such run.
+int show_run(kit::store::Store& db, const ResultsOptions& o) {
+  const std::string& t = o.show[2];
+  if (t.size() != 1 || t[0] < '0' || t[0] > '9') kit::usage_error("results", "a test is a number from 0 to 9: " + t);
+  kit::store::Run r;
+  kit::store::TestFile input, answer;
+  std::string error;
+  if (!db.find_run(o.show[0], o.show[1], t[0] - '0', r, input, answer, error)) {
+    std::fprintf(stderr, "kit results: %s\n", kit::printable(error).c_str());
+    return 1;
+  }
+  std::string out = "== " + kit::printable(o.show[0]) + " " + kit::printable(o.show[1]) + " test " + t + ": " +
+                    kit::verdict_word(r.record.verdict) + ", " + std::to_string(r.record.points) + " points\n";
+  out += run_line(r.record);
+  if (!r.record.why.empty()) out += "why: " + kit::printable(r.record.why) + "\n";
+  out += file_head("input", input) + file_head("reference", answer);
+  const bool whole = r.output_size == static_cast<long long>(r.output.size());
+  if (r.output_size < 0) {
+    out += "== output: none was taken\n";
+  } else {
+    out += "== output (" + std::to_string(r.output_size) + " bytes, sha256 " + r.output_sha256 + ")\n" +
+           kit::numbered_lines(r.output, whole);
+    const bool answer_whole = static_cast<std::size_t>(answer.size) == answer.head.size();
+    out += "== first difference\n" + (answer.size < 0 ? std::string("the reference answer is not in the store")
+                                                     : kit::first_difference(answer.head, r.output, whole && answer_whole)) + "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -68,6 +129,7 @@ int results_command(int argc, char** argv) {
     std::fprintf(stderr, "kit results: cannot read the store %s: %s\n", o.store.c_str(), error.c_str());
     return 1;
   }
+  if (!o.show.empty()) return show_run(db, o);
   int expected = 0;
   const int done = db.finished(&expected);
   std::string board = kit::scoreboard_text(r);

@@ -2,6 +2,7 @@
 // of its own, `jobs` at a time, each run slot with a user of its own.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,10 @@ struct Batch {
 };
 
 // Grades every contestant; each worker leaves its result in its folder of `b.work`, and in
-// the store. Returns when every worker has ended.
-void grade_batch(const Batch& b);
+// the store. Returns when every worker has ended. `show`, when given, gets what is printed for
+// each contestant (as gather_batch has it) as soon as it and every one before it are done;
+// after an interrupt, at the end, the finished ones that waited behind one cut short.
+void grade_batch(const Batch& b, const std::function<void(const std::string&)>& show = {});
 
 // What the workers left: each contestant's record into `results`, and what was printed for
 // it into `text` (under its name when there are several). False when the kit could not do

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 
 #include "judge/identity.h"
 #include "judge/limits.h"
 #include "judge/codec.h"
 #include "kitio.h"
 #include "judge/pool.h"
+#include "judge/resume.h"
 #include "base/path.h"
 #include "base/stage.h"
 #include "base/tool.h"
@@ -44,6 +46,8 @@ struct Sitting {
   const std::string& name;
   const std::string& work;
   Graded g;
+  store::Store* db = nullptr;  // where each test goes as it is graded; none: no store
+  const store::RunIdentity* id = nullptr;
 };
 
 // No program to run: every test is worth 0, and the report says so.
@@ -81,6 +85,14 @@ bool nothing_to_compile(Sitting& s, const Source& src) {
   return false;
 }
 
+// The tests of the sitting that the organiser asked to grade again.
+std::set<int> regraded_tests(const Sitting& s) {
+  std::set<int> again;
+  for (const Test& t : s.cp.tests)
+    if (regrades(s.c.regrade, s.name, s.cp.problem->name, t.number)) again.insert(t.number);
+  return again;
+}
+
 // The compiled program over the problem's tests, graded, into the sitting's record.
 void run_tests(Sitting& s, const Compiled& built, const Identity& id) {
   Options o;
@@ -91,6 +103,11 @@ void run_tests(Sitting& s, const Compiled& built, const Identity& id) {
   o.kit_bin = s.c.kit_bin;
   o.work = s.work;
   o.accept_exit_code = s.c.accept_exit_code;
+  std::string error;
+  if (s.db && !resume_from(*s.db, *s.id, regraded_tests(s), o, error, s.g.result.compile, s.g.program)) {
+    s.g.result.failed = true;
+    s.g.result.failures.push_back("cannot keep the result in the store " + s.c.store + ": " + error);
+  }
   Outcome out = grade({s.name, built.command}, o);
   ProblemResult graded = record(out, *s.cp.problem);
   ProblemResult& p = s.g.result;
@@ -103,10 +120,25 @@ void run_tests(Sitting& s, const Compiled& built, const Identity& id) {
   s.g.text += out.text;
 }
 
+// Every test of the sitting graded before (a test dropped, or a kit stopped before it made
+// the report): its runs taken, the compiled program's record with them, nothing compiled or
+// run, and the report made anew. False when something must run.
+bool taken_whole(Sitting& s, const Identity& id) {
+  std::string program;
+  if (!s.db || !all_kept(*s.db, *s.id, regraded_tests(s)) || !s.db->compiled(*s.id, s.g.result.compile, program))
+    return false;
+  s.g.program = program;
+  std::fprintf(stderr, "kit: %s: %s: every test graded before, nothing compiled\n", s.name.c_str(),
+               s.g.result.problem.c_str());
+  run_tests(s, Compiled{s.g.result.compile, {"(taken from the store)"}, false}, id);
+  return true;
+}
+
 // One contestant on one problem: the source compiled, the tests run and graded, the report.
-Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::size_t which, const std::string& work) {
+Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::size_t which, const std::string& work,
+                 store::Store* db) {
   const Source& src = c.sources[who][which];
-  Sitting s{c, c.problems[which], c.contestants[who], work, {}};
+  Sitting s{c, c.problems[which], c.contestants[who], work, {}, db, db ? &c.identities[who][which] : nullptr};
   ProblemResult& p = s.g.result;
   p.problem = s.cp.problem->name;
   mkdir(work.c_str(), 0711);
@@ -116,6 +148,7 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
   for (const std::string& note : src.notes) s.g.text += "note: " + note + "\n";
   if (nothing_to_compile(s, src)) return s.g;
 
+  if (taken_whole(s, id)) return s.g;
   // The progress lines of the tests name the contestant only; this one says which problem.
   std::fprintf(stderr, "kit: %s: %s: compiling %s\n", s.name.c_str(), p.problem.c_str(), printable(base).c_str());
   Compiled built = compile(src.path, *src.language, work, c.compile_limits, id);
@@ -136,16 +169,17 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
 // One contestant's problem as the store holds it, else graded and kept there at once.
 Graded kept_or_graded(const Contest& c, store::Store* db, const Identity& id, std::size_t who, std::size_t which,
                       const std::string& work) {
-  if (!db) return grade_one(c, id, who, which, work);
+  if (!db) return grade_one(c, id, who, which, work, nullptr);
   store::Sitting kept;
   const store::RunIdentity& ri = c.identities[who][which];
-  if (db->find(store::key_of(ri), kept)) {
+  const bool again = regrades(c.regrade, c.contestants[who], c.problems[which].problem->name, -1);
+  if (!again && db->find(store::key_of(ri), kept)) {
     // The progress lines say so: a round run again grades only what it lacks.
     std::fprintf(stderr, "kit: %s: %s: graded before, taken from the store\n", printable(c.contestants[who]).c_str(),
                  c.problems[which].problem->name);
     return {kept.result, kept.text, false, kept.program};
   }
-  Graded g = grade_one(c, id, who, which, work);
+  Graded g = grade_one(c, id, who, which, work, db);
   std::string error;
   // What an interrupt cut short (a compilation, a run) is no result: it is graded again.
   if (pool::cancelled()) g.interrupted = true;
@@ -211,45 +245,83 @@ Results contest_header(const Contest& c) {
   return r;
 }
 
-Results run_contest(const Contest& c, std::vector<std::string>& text, bool& failed) {
+namespace {
+
+// One contestant graded by its worker, in its own process, into its folder of c.work.
+int grade_contestant(const Contest& c, std::size_t who, int slot) {
+  std::string dir = c.work + "/" + std::to_string(who);
+  if (mkdir(dir.c_str(), 0711) != 0) return 1;
+  Identity id = c.identity;
+  id.uid = static_cast<uid_t>(c.uid_base + slot);
+  id.gid = static_cast<gid_t>(c.uid_base + slot);
+  ContestantRecord rec;
+  rec.name = c.contestants[who];
+  std::string all, error;
+  bool interrupted = false;
+  // Each worker has a connection of its own: SQLite's may not cross a fork.
+  store::Store db;
+  const bool keep = !c.store.empty() && db.open(c.store, true, error);
+  if (!c.store.empty() && !keep) std::fprintf(stderr, "kit: cannot open the store %s: %s\n", c.store.c_str(), error.c_str());
+  for (std::size_t k = 0; k < c.problems.size() && !interrupted; ++k) {
+    Graded g = kept_or_graded(c, keep ? &db : nullptr, id, who, k, dir + "/" + c.problems[k].problem->name);
+    rec.total += g.result.total;
+    interrupted = g.interrupted || pool::cancelled();
+    all += g.text;
+    rec.problems.push_back(std::move(g.result));
+  }
+  save_result(dir + "/result", {rec, all, interrupted});
+  return interrupted ? 130 : 0;
+}
+
+// The workers' results as they come, shown in the round's order: a contestant waits until
+// every one before it is shown.
+struct InOrder {
+  const Contest& c;
+  const std::function<void(const std::string&)>& show;
+  std::vector<WorkerResult> results;
+  std::vector<char> loaded, ended;
+  std::size_t shown = 0;
+
+  InOrder(const Contest& contest, const std::function<void(const std::string&)>& s)
+      : c(contest), show(s), results(contest.contestants.size()), loaded(results.size(), 0), ended(results.size(), 0) {}
+
+  void worker_ended(std::size_t who) {
+    ended[who] = 1;
+    loaded[who] = load_result(c.work + "/" + std::to_string(who) + "/result", results[who]) ? 1 : 0;
+    while (shown < ended.size() && ended[shown] && done(shown)) {
+      if (show) show(text_of(shown));
+      ++shown;
+    }
+  }
+  // Graded to its end, or lost by a worker that no interrupt stopped.
+  bool done(std::size_t who) const { return loaded[who] ? !results[who].interrupted : !pool::cancelled(); }
+  std::string text_of(std::size_t who) const {
+    return loaded[who] ? results[who].text : "kit: the results of " + printable(c.contestants[who]) + " were lost\n";
+  }
+  // The finished contestants that waited behind one that was not.
+  void rest() {
+    for (std::size_t who = shown; who < ended.size(); ++who)
+      if (show && ended[who] && loaded[who] && done(who)) show(text_of(who));
+  }
+};
+
+}  // namespace
+
+Results run_contest(const Contest& c, std::vector<std::string>& text, bool& failed,
+                    const std::function<void(const std::string&)>& show) {
   Results r = contest_header(c);
   text.assign(c.contestants.size(), "");
   failed = false;
-
+  InOrder order(c, show);
   // One worker process a contestant, `jobs` at a time, each run slot with a user of its own.
-  pool::run(c.contestants.size(), c.jobs, [&](std::size_t who, int slot) {
-    std::string dir = c.work + "/" + std::to_string(who);
-    if (mkdir(dir.c_str(), 0711) != 0) return 1;
-    Identity id = c.identity;
-    id.uid = static_cast<uid_t>(c.uid_base + slot);
-    id.gid = static_cast<gid_t>(c.uid_base + slot);
-    ContestantRecord rec;
-    rec.name = c.contestants[who];
-    std::string all, error;
-    bool interrupted = false;
-    // Each worker has a connection of its own: SQLite's may not cross a fork.
-    store::Store db;
-    const bool keep = !c.store.empty() && db.open(c.store, true, error);
-    if (!c.store.empty() && !keep) std::fprintf(stderr, "kit: cannot open the store %s: %s\n", c.store.c_str(), error.c_str());
-    for (std::size_t k = 0; k < c.problems.size() && !interrupted; ++k) {
-      Graded g = kept_or_graded(c, keep ? &db : nullptr, id, who, k, dir + "/" + c.problems[k].problem->name);
-      rec.total += g.result.total;
-      interrupted = g.interrupted || pool::cancelled();
-      all += g.text;
-      rec.problems.push_back(std::move(g.result));
-    }
-    save_result(dir + "/result", {rec, all, interrupted});
-    return interrupted ? 130 : 0;
-  });
+  pool::run(c.contestants.size(), c.jobs, [&](std::size_t who, int slot) { return grade_contestant(c, who, slot); },
+            [&](std::size_t who, int) { order.worker_ended(who); });
+  if (pool::cancelled()) order.rest();
 
   for (std::size_t who = 0; who < c.contestants.size(); ++who) {
-    WorkerResult w;
-    if (load_result(c.work + "/" + std::to_string(who) + "/result", w)) {
-      text[who] = w.text;
-    } else {
-      failed = true;
-      text[who] = "kit: the results of " + printable(c.contestants[who]) + " were lost\n";
-    }
+    WorkerResult& w = order.results[who];
+    text[who] = order.text_of(who);
+    if (!order.loaded[who]) failed = true;
     ContestantRecord& rec = w.record;
     rec.name = c.contestants[who];
     for (const ProblemResult& p : rec.problems)

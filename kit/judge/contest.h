@@ -2,11 +2,13 @@
 // graded test by test with the kit's graders, reported with the kit's report, and ranked.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "judge/compile.h"
 #include "judge/grade.h"
+#include "judge/resume.h"
 #include "judge/sources.h"
 #include "record/results.h"
 #include "store/store.h"
@@ -36,6 +38,8 @@ struct Contest {
   // problem, and in which it first looks for one already graded; empty: none.
   std::string store;
   std::vector<std::vector<store::RunIdentity>> identities;  // [contestant][problem]
+  // The runs to grade again whatever the store holds (--regrade).
+  std::vector<Regrade> regrade;
 };
 
 // The problems of `dir`: its sub-folders named after a problem the kit grades, each with its
@@ -56,8 +60,12 @@ Results contest_header(const Contest& c);
 // Grades everything, `jobs` contestants at a time, each in a worker process of its own. `text`
 // gets, per contestant, what it printed for each problem; `failed` tells that the kit could
 // not do its own part somewhere. A contestant's problem that the store holds with the same
-// identity is taken from it, not graded again.
-Results run_contest(const Contest& c, std::vector<std::string>& text, bool& failed);
+// identity is taken from it, not graded again. `show`, when given, gets each contestant's
+// text as soon as that contestant and every one before it are finished, in the round's
+// order, so that what it shows is a beginning of the whole round's output; when the round is
+// interrupted it gets, at the end, the finished ones that waited for an unfinished one.
+Results run_contest(const Contest& c, std::vector<std::string>& text, bool& failed,
+                    const std::function<void(const std::string&)>& show = {});
 
 // The scoreboard as text: rank, contestant, points per problem and total, ties sharing a rank.
 std::string scoreboard_text(const Results& r);

@@ -24,6 +24,7 @@
 #include "kitio.h"
 #include "record/results.h"
 #include "sandbox/sandbox.h"
+#include "store/hash.h"
 
 namespace kit {
 
@@ -85,6 +86,7 @@ struct Grading {
   Fd judge;  // where the output meets the answer
   stage::Scratch scratch;
   sandbox::Request request;
+  store::Run last;  // what the store keeps of the test being graded, beyond its record
 
   Grading(const Contestant& contestant, const Options& options)
       : c(contestant), o(options), p(*options.problem), judge_path(options.work + "/judge"),
@@ -288,6 +290,8 @@ std::string outcome_of(const TestResult& r) {
   return "no output file" + wrote_to_stdout(r.run);
 }
 
+void progress(const Grading& g, const TestResult& r, std::size_t done, const char* after);
+
 void show(Grading& g, const TestResult& r, std::size_t done) {
   g.out.text += "test " + std::to_string(r.test) + ": " + printable(describe(r.run)) + " (CPU " +
                 fixed(r.run.cpu_s, 2) + " s, wall " + fixed(r.run.wall_s, 2) + " s, " +
@@ -297,9 +301,15 @@ void show(Grading& g, const TestResult& r, std::size_t done) {
   if (r.verdict == Verdict::kit_failure) g.out.text += "KIT FAILURE: not graded (the kit's fault, not the contestant's)\n";
   if (!r.why.empty()) g.out.text += "  why: " + printable(r.why) + "\n";
 
+  progress(g, r, done, "");
+}
+
+// The test's progress line on standard error ("kit: ana PROBLEM test 5 (6 of 10): correct"),
+// or the bar on a terminal; `after` follows the outcome.
+void progress(const Grading& g, const TestResult& r, std::size_t done, const char* after) {
   const std::size_t all = g.o.tests.size();
   std::string line = printable(g.c.name) + " " + g.p.name + " test " + std::to_string(r.test) + " (" +
-                     std::to_string(done) + " of " + std::to_string(all) + "): " + printable(outcome_of(r));
+                     std::to_string(done) + " of " + std::to_string(all) + "): " + printable(outcome_of(r)) + after;
   if (g.o.progress_bar) {
     std::size_t filled = done * 20 / all;
     std::fprintf(stderr, "\r[%s%s] %-60s", std::string(filled, '#').c_str(), std::string(20 - filled, '.').c_str(),
@@ -382,6 +392,22 @@ void decide(Grading& g, TestResult& r, const std::string& output, const std::str
   judge_output(g, r, output, not_taken);
 }
 
+// The first bytes, the size and the hash of the output taken into the grading folder, for an
+// appeal; a size of -1 when none was taken.
+void keep_output(Grading& g) {
+  g.last = store::Run{};
+  struct stat st;
+  if (fstatat(g.judge.get(), g.p.output, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  Fd fd(openat(g.judge.get(), g.p.output, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return;
+  std::string head(store::output_kept_bytes, '\0');
+  const ssize_t n = pread(fd.get(), &head[0], head.size(), 0);
+  head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  g.last.output = head;
+  g.last.output_size = st.st_size;
+  g.last.output_sha256 = store::sha256_file(g.judge_path + "/" + g.p.output);
+}
+
 // One test: staged, run, graded and shown; stop when the grading cannot go on.
 Step one_test(Grading& g, const Test& t, std::size_t done) {
   TestResult r;
@@ -400,6 +426,7 @@ Step one_test(Grading& g, const Test& t, std::size_t done) {
 
   std::string output, not_taken, error;
   take_output(g, r.run, output, not_taken);
+  keep_output(g);
   bool answer_ok = stage_answer(g, test_fd.get());
   test_fd.reset();
   if (!g.scratch.clear(error)) g.kit_failure(error);
@@ -413,6 +440,59 @@ Step one_test(Grading& g, const Test& t, std::size_t done) {
   show(g, r, done);
   g.out.tests.push_back(r);
   return Step::next;
+}
+
+// The size of the score file in the grading folder: 0 while there is none.
+long long score_size(const Grading& g) {
+  struct stat st;
+  return fstatat(g.judge.get(), grader::score_file, &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_size : 0;
+}
+
+// What the score file holds from `from` on: the line the test's grading added.
+std::string score_since(const Grading& g, long long from) {
+  Fd fd(openat(g.judge.get(), grader::score_file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  std::string bytes;
+  char buf[512];
+  for (ssize_t n; fd && (n = pread(fd.get(), buf, sizeof buf, from)) > 0; from += n) bytes.append(buf, static_cast<std::size_t>(n));
+  return bytes;
+}
+
+// A test graded before, taken as it was: its line in the score file, its text and points.
+void take_kept(Grading& g, const store::Run& k, std::size_t done) {
+  TestResult r;
+  r.test = k.record.test;
+  r.verdict = k.record.verdict;
+  r.points = k.record.points;
+  r.why = k.record.why;
+  r.kept = k.record;
+  Fd fd(openat(g.judge.get(), grader::score_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!k.score.empty() && (!fd || write(fd.get(), k.score.data(), k.score.size()) != static_cast<ssize_t>(k.score.size())))
+    g.kit_failure("test " + std::to_string(r.test) + ": cannot write the score file");
+  g.out.text += k.text;
+  g.out.total += r.points;
+  g.out.tests.push_back(r);
+  // How the kept run ended, as the progress line tells it.
+  r.run.ended = k.record.status;
+  r.run.code = k.record.exit_code.value_or(0);
+  r.run.signal = k.record.signal.value_or(0);
+  progress(g, r, done, ", graded before, taken from the store");
+}
+
+// One test run and graded, and handed to the store at once with its text, its score line
+// and its output.
+Step graded_test(Grading& g, const Test& t, std::size_t done) {
+  const std::size_t text_at = g.out.text.size(), tests_at = g.out.tests.size();
+  const long long score_at = score_size(g);
+  g.last = store::Run{};
+  const Step step = one_test(g, t, done);
+  if (!g.o.on_test || g.out.tests.size() == tests_at) return step;
+  store::Run run = std::move(g.last);
+  run.record = record_of(g.out.tests.back());
+  run.text = g.out.text.substr(text_at);
+  run.score = score_since(g, score_at);
+  std::string why;
+  if (!g.o.on_test(run, why)) g.kit_failure("test " + std::to_string(t.number) + ": cannot keep it in the store: " + why);
+  return step;
 }
 
 // The score file becomes the report's file, and the kit's own report prints it.
@@ -514,30 +594,35 @@ Outcome grade(const Contestant& c, const Options& o) {
       g.out.interrupted = true;
       break;
     }
-    if (one_test(g, t, ++done) == Step::stop) break;
+    auto kept = o.kept.find(t.number);
+    if (kept != o.kept.end()) take_kept(g, kept->second, ++done);
+    else if (graded_test(g, t, ++done) == Step::stop) break;
   }
   if (!g.out.interrupted) report(g);
   return g.out;
 }
 
+TestRecord record_of(const TestResult& t) {
+  if (t.kept) return *t.kept;
+  TestRecord x;
+  x.test = t.test;
+  x.status = t.run.ended;
+  if (t.run.ended == Ended::exited) x.exit_code = t.run.code;
+  if (t.run.signal) x.signal = t.run.signal;
+  x.ended = describe(t.run);
+  x.cpu_s = t.run.cpu_s;
+  x.wall_s = t.run.wall_s;
+  x.peak_kib = t.run.peak_kib;
+  x.verdict = t.verdict;
+  x.points = t.points;
+  x.why = t.why;
+  return x;
+}
+
 ProblemResult record(const Outcome& o, const Problem& p) {
   ProblemResult r;
   r.problem = p.name;
-  for (const TestResult& t : o.tests) {
-    TestRecord x;
-    x.test = t.test;
-    x.status = t.run.ended;
-    if (t.run.ended == Ended::exited) x.exit_code = t.run.code;
-    if (t.run.signal) x.signal = t.run.signal;
-    x.ended = describe(t.run);
-    x.cpu_s = t.run.cpu_s;
-    x.wall_s = t.run.wall_s;
-    x.peak_kib = t.run.peak_kib;
-    x.verdict = t.verdict;
-    x.points = t.points;
-    x.why = t.why;
-    r.tests.push_back(x);
-  }
+  for (const TestResult& t : o.tests) r.tests.push_back(record_of(t));
   r.report = o.report;
   r.total = o.total;
   r.failed = o.failed;

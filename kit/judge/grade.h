@@ -2,6 +2,9 @@
 // scratch folder, graded with the graders' own frame, and the kit's own score report.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "judge/run.h"
 #include "problems/problems.h"
 #include "record/results.h"
+#include "store/store.h"
 
 namespace kit {
 
@@ -27,6 +31,7 @@ struct TestResult {
   grader::Verdict verdict = grader::Verdict::judge_error;
   int points = 0;
   std::string why;  // where an incorrect answer first differs, or what stopped grading
+  std::optional<TestRecord> kept;  // a run graded before and taken as it was: its record
 };
 
 struct Contestant {
@@ -56,6 +61,12 @@ struct Options {
   // Any exit code is a normal end, for programs whose exit code is left to chance (old DOS
   // compilers); a signal still ends the run badly.
   bool accept_exit_code = false;
+  // Tests graded before, by number: taken as they are, not run again (their text, points and
+  // score line as they were).
+  std::map<int, store::Run> kept;
+  // Called as each test is graded, before the next starts: to keep it at once; false, with
+  // why, when it could not be kept.
+  std::function<bool(const store::Run&, std::string&)> on_test;
 };
 
 // Grades one contestant. Progress goes to standard error as it happens.
@@ -66,6 +77,9 @@ Outcome grade(const Contestant& c, const Options& o);
 // score file know a test by one digit), or a folder lacks the reference answer. A folder
 // numbered past 9 is a broken test, not bad use: `invalid` is then set.
 std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::string& error, bool* invalid = nullptr);
+
+// One test's result as the results record has it.
+TestRecord record_of(const TestResult& t);
 
 // The contestant's results on the problem, as the results record has them.
 ProblemResult record(const Outcome& o, const Problem& p);

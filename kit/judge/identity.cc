@@ -19,6 +19,39 @@ std::vector<store::TestHashes> test_hashes(const std::vector<Test>& tests, const
 
 namespace {
 
+store::TestFile test_file(const std::string& sha256, const std::string& dir, const std::string& name) {
+  store::TestFile f{sha256, name, 0, ""};
+  std::string bytes;
+  if (kitio::read_whole(dir + "/" + name, bytes) != 0) bytes.clear();
+  f.size = static_cast<long long>(bytes.size());
+  f.head = bytes.substr(0, store::test_file_kept_bytes);
+  return f;
+}
+
+// The input file of a test folder: the problem's input, else the first file but the answer.
+std::string input_name(const std::string& dir, const Problem& p) {
+  if (p.input) return kitio::find_name_in(dir, p.input);
+  for (const std::string& e : kitio::entries(dir))
+    if (!kitio::same_name(e, p.answer) && e[0] != '.') return e;
+  return "";
+}
+
+}  // namespace
+
+std::vector<store::TestFile> test_files(const std::vector<Test>& tests, const Problem& p) {
+  std::vector<store::TestFile> files;
+  const std::vector<store::TestHashes> hashes = test_hashes(tests, p);
+  for (std::size_t k = 0; k < tests.size(); ++k) {
+    const std::string& dir = tests[k].dir;
+    const std::string input = input_name(dir, p);
+    if (!input.empty()) files.push_back(test_file(hashes[k].input, dir, input));
+    files.push_back(test_file(hashes[k].answer, dir, kitio::find_name_in(dir, p.answer)));
+  }
+  return files;
+}
+
+namespace {
+
 // How a run is made and judged beyond its limits: a change in any of these may change a
 // verdict, so a kept result stands only for the same.
 std::string run_options(const Identity& id, bool accept_exit_code) {

@@ -15,6 +15,10 @@ struct Contest;
 // The hashes of every test's input and reference answer.
 std::vector<store::TestHashes> test_hashes(const std::vector<Test>& tests, const Problem& p);
 
+// Every test's input and reference answer as the store keeps them for appeals, by the hashes
+// test_hashes() gives (an input of several files by its first).
+std::vector<store::TestFile> test_files(const std::vector<Test>& tests, const Problem& p);
+
 // The identity of every contestant's problem of the round, into c.identities; c.kit_bin must
 // be known.
 void identify_contest(Contest& c);

@@ -21,6 +21,7 @@ namespace {
 volatile std::sig_atomic_t flag = 0;
 // Inherited by every worker, and never closed: a worker's runs watch the read end.
 Pipe cancel_pipe;
+std::vector<int> kits_own;
 
 extern "C" void on_signal(int) {
   flag = 1;
@@ -52,7 +53,12 @@ bool cancelled() {
 
 int cancel_fd() { return cancel_pipe.read.get(); }
 
-std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_t, int)>& work) {
+void not_in_workers(int fd) {
+  if (fd >= 0) kits_own.push_back(fd);
+}
+
+std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_t, int)>& work,
+                     const std::function<void(std::size_t, int)>& ended) {
   std::vector<int> status(n, -1);
   std::vector<pid_t> slots(static_cast<std::size_t>(jobs), 0);
   std::vector<std::size_t> item_of(static_cast<std::size_t>(jobs), 0);
@@ -66,6 +72,7 @@ std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_
         slots[s] = 0;
         --running;
         status[item_of[s]] = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        if (ended) ended(item_of[s], status[item_of[s]]);
       }
     return true;
   };
@@ -86,6 +93,7 @@ std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_
       // that a kit run again holds, and its runs end with it (theirs end with their worker).
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != kit) _exit(1);
+      for (int fd : kits_own) Fd{fd}.reset();
       _exit(work(next, static_cast<int>(s)));
     }
     if (pid < 0) {

@@ -16,10 +16,17 @@ bool cancelled();
 // Readable once cancelled; -1 before install_interrupt.
 int cancel_fd();
 
+// An open file that is the kit's own and no worker's (the store's lock, the scratch folder's
+// owner mark): each worker lets go of its copy as it starts, so that nothing a worker starts
+// holds it, and it is let go of the moment the kit ends, however it ends.
+void not_in_workers(int fd);
+
 // Runs work(item, slot) for every item from 0 to n - 1, each in a process of its own, at most
 // `jobs` at a time; `slot` (0 to jobs - 1) is never shared by two workers running together.
 // Returns each item's exit status (-1 for an item never started). It returns only when
-// every worker has ended.
-std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_t item, int slot)>& work);
+// every worker has ended. `ended`, when given, is called in this process as each worker is
+// waited for, with its item and exit status.
+std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_t item, int slot)>& work,
+                     const std::function<void(std::size_t item, int status)>& ended = {});
 
 }  // namespace kit::pool

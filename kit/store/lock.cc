@@ -1,11 +1,13 @@
 #include "store/lock.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace kit::store {
@@ -18,6 +20,28 @@ std::string holder(int fd) {
   std::string pid(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
   while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
   return pid.empty() ? "unknown" : pid;
+}
+
+// A kit killed by SIGKILL lets go of the lock only when the last of its workers has died,
+// a moment after it (each is killed as its kit dies): while the kit named in the lock file
+// is gone, its lock is waited for this long, so that the same command run again at once
+// goes on instead of refusing.
+constexpr int orphan_wait_ms = 5000;
+
+bool holder_gone(int fd) {
+  const std::string pid = holder(fd);
+  char* end = nullptr;
+  const long n = std::strtol(pid.c_str(), &end, 10);
+  return n > 0 && *end == '\0' && kill(static_cast<pid_t>(n), 0) != 0 && errno == ESRCH;
+}
+
+// The lock taken, waiting while its holder is a kit that is gone; false with errno set.
+bool lock_waiting_for_orphans(int fd) {
+  for (int waited = 0;; waited += 10) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK || waited >= orphan_wait_ms || !holder_gone(fd)) return false;
+    usleep(10000);
+  }
 }
 
 }  // namespace
@@ -34,7 +58,7 @@ bool Lock::take(const std::string& path, std::string& error, bool& in_use) {
     return error = "cannot write " + file + ": not a regular file", false;
   }
   if (!fd_) return error = "cannot write " + file + ": " + std::strerror(errno), false;
-  if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+  if (!lock_waiting_for_orphans(fd_.get())) {
     in_use = errno == EWOULDBLOCK;
     error = in_use ? "the store " + path + " is in use by another kit (pid " + holder(fd_.get()) + ")"
                    : "cannot lock " + file + ": " + std::strerror(errno);

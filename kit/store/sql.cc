@@ -39,6 +39,12 @@ Statement& Statement::bind(int k, const std::string& v) {
   return *this;
 }
 
+Statement& Statement::blob(int k, const std::string& v) {
+  if (st_ && sqlite3_bind_blob(st_, k, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    failed_ = true;
+  return *this;
+}
+
 Statement& Statement::bind(int k, long long v) {
   if (st_ && sqlite3_bind_int64(st_, k, v) != SQLITE_OK) failed_ = true;
   return *this;

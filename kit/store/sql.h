@@ -41,6 +41,8 @@ class Statement {
   Statement& bind(int k, long long v);
   Statement& bind(int k, double v);
   Statement& bind(int k, const std::optional<int>& v);
+  // Bytes that are no text (a program's output), kept as a BLOB.
+  Statement& blob(int k, const std::string& v);
   // One step: true while it yields a row.
   bool row();
   // Runs it to its end; false when it failed.

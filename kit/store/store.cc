@@ -20,13 +20,32 @@ CREATE TABLE IF NOT EXISTS round_problems(pos INTEGER PRIMARY KEY, name, tests, 
 CREATE TABLE IF NOT EXISTS round_entries(pos INTEGER PRIMARY KEY, contestant, problem, key);
 CREATE TABLE IF NOT EXISTS sittings(key PRIMARY KEY, contestant, problem, source_sha256, program_sha256,
   how, cpu_s, wall_s, memory_mib, output_mib, processes, kit_version, submitted, compile_attempted,
-  compile_ok, language, compile_command, compile_output, report, total, failed, text, graded_at);
+  compile_ok, language, compile_command, compile_output, report, total, failed, text, graded_at,
+  finished DEFAULT 0);
 CREATE TABLE IF NOT EXISTS failures(key REFERENCES sittings(key) ON DELETE CASCADE, pos, why,
   PRIMARY KEY (key, pos));
-CREATE TABLE IF NOT EXISTS runs(key REFERENCES sittings(key) ON DELETE CASCADE, test, input_sha256,
-  answer_sha256, status, exit_code, signal, ended, cpu_s, wall_s, peak_kib, verdict, points, why,
-  PRIMARY KEY (key, test));
+CREATE TABLE IF NOT EXISTS runs(key REFERENCES sittings(key) ON DELETE CASCADE, test, run_key, input_sha256,
+  answer_sha256, status, exit_code, signal, ended, cpu_s, wall_s, peak_kib, verdict, points, why, text, score,
+  output BLOB, output_size, output_sha256, graded_at, PRIMARY KEY (key, test));
+CREATE INDEX IF NOT EXISTS runs_by_run_key ON runs(run_key);
+CREATE TABLE IF NOT EXISTS history(key, test, run_key, input_sha256, answer_sha256, status, exit_code, signal,
+  ended, cpu_s, wall_s, peak_kib, verdict, points, why, text, score, output BLOB, output_size, output_sha256,
+  graded_at, replaced_at);
+CREATE TABLE IF NOT EXISTS test_files(sha256 PRIMARY KEY, name, size, head BLOB);
+-- Every verdict a contestant's test ever had in this store, the one in force and those replaced.
+CREATE VIEW IF NOT EXISTS run_history AS
+  SELECT s.contestant, s.problem, r.test, r.verdict, r.points, r.why, r.answer_sha256, r.graded_at,
+         NULL AS replaced_at, r.key FROM runs r JOIN sittings s USING (key)
+  UNION ALL
+  SELECT s.contestant, s.problem, h.test, h.verdict, h.points, h.why, h.answer_sha256, h.graded_at,
+         h.replaced_at, h.key FROM history h JOIN sittings s USING (key);
+PRAGMA user_version = 2;
 )";
+
+// The columns of a run, in the order of the runs table after its key and test.
+const char* const run_columns = "run_key, input_sha256, answer_sha256, status, exit_code, signal, ended, cpu_s, "
+                                "wall_s, peak_kib, verdict, points, why, text, score, output, output_size, "
+                                "output_sha256, graded_at";
 
 std::string limits_text(const LimitsRecord& l) {
   return std::to_string(l.cpu_s) + " " + std::to_string(l.wall_s) + " " + std::to_string(l.memory_mib) + " " +
@@ -84,7 +103,25 @@ std::string key_of(const RunIdentity& id) {
 bool Store::open(const std::string& path, bool write, std::string& error) {
   if (!db_.open(path, write, error)) return false;
   if (!write) return true;
-  return db_.exec(setup, error) && db_.exec(schema, error);
+  long long version = 0, tables = 0;
+  {
+    // Read, then let go, before anything is written: a read held open while writing waits
+    // for no other writer, it fails at once.
+    Statement v(db_, "SELECT (SELECT user_version FROM pragma_user_version), "
+                     "(SELECT count(*) FROM sqlite_master WHERE name = 'sittings')");
+    if (v.row()) version = v.integer(0), tables = v.integer(1);
+  }
+  // A store that an earlier kit made, of one transaction a problem, is not this kit's form:
+  // said, and left as it is.
+  if (version != 2 && tables != 0)
+    return error = "made by an earlier kit in another form: move it aside and grade the round anew", false;
+  if (!db_.exec(setup, error)) return false;
+  if (version == 2) return true;
+  // The tables and the form's number in one transaction: a kit killed while it makes them
+  // leaves no half-made store that the next would take for another form.
+  Transaction t(db_);
+  if (!t.ok() || !db_.exec(schema, error)) return error.empty() ? (error = db_.error(), false) : false;
+  return t.commit(error);
 }
 
 namespace {
@@ -142,22 +179,34 @@ bool Store::begin_round(const Results& header, const std::vector<Entry>& entries
 
 namespace {
 
-bool write_sitting(Db& db, const std::string& key, const Sitting& s) {
-  Statement q(db, "INSERT OR REPLACE INTO sittings VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                  "?, ?, ?)");
+bool insert_sitting(Db& db, const std::string& key, const RunIdentity& id) {
+  Statement q(db, "INSERT OR IGNORE INTO sittings (key, contestant, problem, source_sha256, how, cpu_s, wall_s, "
+                  "memory_mib, output_mib, processes, kit_version, graded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                  "?, ?)");
+  const LimitsRecord& l = id.limits;
+  q.bind(1, key).bind(2, id.contestant).bind(3, id.problem).bind(4, id.source).bind(5, id.how);
+  q.bind(6, l.cpu_s).bind(7, l.wall_s).bind(8, static_cast<long long>(l.memory_mib));
+  q.bind(9, static_cast<long long>(l.output_mib)).bind(10, static_cast<long long>(l.processes));
+  if (!q.bind(11, id.kit_version).bind(12, utc_now()).run()) return false;
+  Statement again(db, "UPDATE sittings SET finished = 0 WHERE key = ?");
+  return again.bind(1, key).run();
+}
+
+bool finish_sitting(Db& db, const std::string& key, const Sitting& s) {
+  Statement q(db, "UPDATE sittings SET program_sha256 = ?, submitted = ?, compile_attempted = ?, compile_ok = ?, "
+                  "language = ?, compile_command = ?, compile_output = ?, report = ?, total = ?, failed = ?, "
+                  "text = ?, graded_at = ?, finished = 1 WHERE key = ?");
   const ProblemResult& p = s.result;
   const CompileRecord& c = p.compile;
-  const LimitsRecord& l = s.id.limits;
-  q.bind(1, key).bind(2, s.id.contestant).bind(3, s.id.problem).bind(4, s.id.source).bind(5, s.program);
-  q.bind(6, s.id.how).bind(7, l.cpu_s).bind(8, l.wall_s).bind(9, static_cast<long long>(l.memory_mib));
-  q.bind(10, static_cast<long long>(l.output_mib)).bind(11, static_cast<long long>(l.processes)).bind(12, s.id.kit_version);
-  q.bind(13, static_cast<long long>(p.submitted)).bind(14, static_cast<long long>(c.attempted));
-  q.bind(15, static_cast<long long>(c.ok)).bind(16, c.language).bind(17, c.command).bind(18, c.output);
-  q.bind(19, p.report).bind(20, static_cast<long long>(p.total)).bind(21, static_cast<long long>(p.failed));
-  return q.bind(22, s.text).bind(23, utc_now()).run();
+  q.bind(1, s.program).bind(2, static_cast<long long>(p.submitted)).bind(3, static_cast<long long>(c.attempted));
+  q.bind(4, static_cast<long long>(c.ok)).bind(5, c.language).bind(6, c.command).bind(7, c.output);
+  q.bind(8, p.report).bind(9, static_cast<long long>(p.total)).bind(10, static_cast<long long>(p.failed));
+  return q.bind(11, s.text).bind(12, utc_now()).bind(13, key).run();
 }
 
 bool write_failures(Db& db, const std::string& key, const std::vector<std::string>& failures) {
+  Statement gone(db, "DELETE FROM failures WHERE key = ?");
+  if (!gone.bind(1, key).run()) return false;
   Statement q(db, "INSERT INTO failures VALUES (?, ?, ?)");
   for (std::size_t k = 0; k < failures.size(); ++k, q.reset())
     if (!q.bind(1, key).bind(2, static_cast<long long>(k)).bind(3, failures[k]).run()) return false;
@@ -171,30 +220,112 @@ const TestHashes* hashes_of(const RunIdentity& id, int n) {
   return nullptr;
 }
 
-bool write_runs(Db& db, const std::string& key, const Sitting& s) {
-  Statement q(db, "INSERT INTO runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  for (const TestRecord& t : s.result.tests) {
-    const TestHashes* h = hashes_of(s.id, t.test);
-    q.bind(1, key).bind(2, static_cast<long long>(t.test)).bind(3, h ? h->input : "").bind(4, h ? h->answer : "");
-    q.bind(5, static_cast<long long>(t.status)).bind(6, t.exit_code).bind(7, t.signal).bind(8, t.ended);
-    q.bind(9, t.cpu_s).bind(10, t.wall_s).bind(11, static_cast<long long>(t.peak_kib));
-    q.bind(12, static_cast<long long>(t.verdict)).bind(13, static_cast<long long>(t.points));
-    if (!q.bind(14, t.why).run()) return false;
-    q.reset();
+// The run of `test` under `key`, when there is one, moves to the history table.
+bool to_history(Db& db, const std::string& key, int test) {
+  const std::string columns = std::string("key, test, ") + run_columns;
+  const std::string sql = "INSERT INTO history (" + columns + ", replaced_at) SELECT " + columns +
+                          ", ? FROM runs WHERE key = ? AND test = ?";
+  Statement keep(db, sql.c_str());
+  if (!keep.bind(1, utc_now()).bind(2, key).bind(3, static_cast<long long>(test)).run()) return false;
+  Statement gone(db, "DELETE FROM runs WHERE key = ? AND test = ?");
+  return gone.bind(1, key).bind(2, static_cast<long long>(test)).run();
+}
+
+// `missing_only`: only when the sitting has no run of that test yet.
+bool write_run(Db& db, const std::string& key, const RunIdentity& id, const Run& r, bool missing_only = false) {
+  const std::string sql = std::string(missing_only ? "INSERT OR IGNORE" : "INSERT") + " INTO runs (key, test, " + run_columns +
+                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  Statement q(db, sql.c_str());
+  const TestRecord& t = r.record;
+  const TestHashes* h = hashes_of(id, t.test);
+  q.bind(1, key).bind(2, static_cast<long long>(t.test)).bind(3, h ? run_key_of(id, *h) : "");
+  q.bind(4, h ? h->input : "").bind(5, h ? h->answer : "");
+  q.bind(6, static_cast<long long>(t.status)).bind(7, t.exit_code).bind(8, t.signal).bind(9, t.ended);
+  q.bind(10, t.cpu_s).bind(11, t.wall_s).bind(12, static_cast<long long>(t.peak_kib));
+  q.bind(13, static_cast<long long>(t.verdict)).bind(14, static_cast<long long>(t.points)).bind(15, t.why);
+  q.bind(16, r.text).bind(17, r.score).blob(18, r.output).bind(19, r.output_size).bind(20, r.output_sha256);
+  return q.bind(21, utc_now()).run();
+}
+
+// The runs under `key` whose test the record no longer has go to the history table, and
+// those it has that are not there yet are written.
+bool drop_stale_runs(Db& db, const std::string& key, const RunIdentity& id, const ProblemResult& p) {
+  std::vector<int> stale;
+  Statement q(db, "SELECT test FROM runs WHERE key = ?");
+  for (q.bind(1, key); q.row();) {
+    const int test = static_cast<int>(q.integer(0));
+    bool kept = false;
+    for (const TestRecord& t : p.tests) kept = kept || t.test == test;
+    if (!kept) stale.push_back(test);
+  }
+  for (int test : stale)
+    if (!to_history(db, key, test)) return false;
+  // A run that was not kept as it was graded (a grading without the store's hook) is kept now,
+  // with its record alone.
+  for (const TestRecord& t : p.tests) {
+    Run r;
+    r.record = t;
+    if (!write_run(db, key, id, r, true)) return false;
   }
   return true;
 }
 
 }  // namespace
 
+std::string run_key_of(const RunIdentity& id, const TestHashes& test) {
+  RunIdentity one = id;
+  one.tests = {test};
+  return key_of(one);
+}
+
+bool Store::keep_test_files(const std::vector<TestFile>& files, std::string& error) {
+  Transaction t(db_);
+  if (!t.ok()) return error = db_.error(), false;
+  Statement q(db_, "INSERT OR IGNORE INTO test_files VALUES (?, ?, ?, ?)");
+  for (const TestFile& f : files) {
+    if (!q.bind(1, f.sha256).bind(2, f.name).bind(3, f.size).blob(4, f.head).run()) return error = db_.error(), false;
+    q.reset();
+  }
+  return t.commit(error);
+}
+
+bool Store::start(const RunIdentity& id, const CompileRecord& compile, const std::string& program,
+                  std::string& error) {
+  const std::string key = key_of(id);
+  Transaction t(db_);
+  if (!t.ok() || !insert_sitting(db_, key, id)) return error = db_.error(), false;
+  Statement q(db_, "UPDATE sittings SET program_sha256 = ?, compile_attempted = ?, compile_ok = ?, language = ?, "
+                   "compile_command = ?, compile_output = ? WHERE key = ?");
+  q.bind(1, program).bind(2, static_cast<long long>(compile.attempted)).bind(3, static_cast<long long>(compile.ok));
+  if (!q.bind(4, compile.language).bind(5, compile.command).bind(6, compile.output).bind(7, key).run())
+    return error = db_.error(), false;
+  return t.commit(error);
+}
+
+bool Store::compiled(const RunIdentity& id, CompileRecord& compile, std::string& program) {
+  Statement q(db_, "SELECT compile_attempted, compile_ok, language, compile_command, compile_output, program_sha256 "
+                   "FROM sittings WHERE contestant = ? AND problem = ? AND source_sha256 = ? AND how = ? AND "
+                   "kit_version = ? AND compile_attempted = 1 AND compile_ok = 1 ORDER BY graded_at DESC LIMIT 1");
+  q.bind(1, id.contestant).bind(2, id.problem).bind(3, id.source).bind(4, id.how).bind(5, id.kit_version);
+  if (!q.row()) return false;
+  compile = {true, true, q.text(2), q.text(3), q.text(4)};
+  program = q.text(5);
+  return true;
+}
+
+bool Store::save_run(const RunIdentity& id, const Run& r, std::string& error) {
+  const std::string key = key_of(id);
+  Transaction t(db_);
+  if (!t.ok() || !to_history(db_, key, r.record.test) || !write_run(db_, key, id, r)) return error = db_.error(), false;
+  return t.commit(error);
+}
+
 bool Store::save(const Sitting& s, std::string& error) {
   const std::string key = key_of(s.id);
   Transaction t(db_);
   if (!t.ok()) return error = db_.error(), false;
-  // The sitting it replaces takes its runs and failures with it (ON DELETE CASCADE).
-  Statement gone(db_, "DELETE FROM sittings WHERE key = ?");
-  if (!gone.bind(1, key).run() || !write_sitting(db_, key, s) || !write_failures(db_, key, s.result.failures) ||
-      !write_runs(db_, key, s))
+  if (!insert_sitting(db_, key, s.id) || !finish_sitting(db_, key, s) || !write_failures(db_, key, s.result.failures) ||
+      !drop_stale_runs(db_, key, s.id, s.result))
     return error = db_.error(), false;
   return t.commit(error);
 }
@@ -220,21 +351,24 @@ void read_sitting_row(const Statement& q, Sitting& s) {
   s.text = q.text(20);
 }
 
-void read_run_row(const Statement& q, Sitting& s) {
-  TestRecord t;
-  t.test = static_cast<int>(q.integer(0));
-  s.id.tests.push_back({t.test, q.text(1), q.text(2)});
-  t.status = static_cast<Ended>(q.integer(3));
-  t.exit_code = q.maybe(4);
-  t.signal = q.maybe(5);
-  t.ended = q.text(6);
-  t.cpu_s = q.real(7);
-  t.wall_s = q.real(8);
-  t.peak_kib = static_cast<long>(q.integer(9));
-  t.verdict = static_cast<grader::Verdict>(q.integer(10));
-  t.points = static_cast<int>(q.integer(11));
-  t.why = q.text(12);
-  s.result.tests.push_back(t);
+// A run's columns from `at` on, in the order of run_columns after its run key and hashes.
+void read_run(const Statement& q, int at, Run& r) {
+  TestRecord& t = r.record;
+  t.status = static_cast<Ended>(q.integer(at));
+  t.exit_code = q.maybe(at + 1);
+  t.signal = q.maybe(at + 2);
+  t.ended = q.text(at + 3);
+  t.cpu_s = q.real(at + 4);
+  t.wall_s = q.real(at + 5);
+  t.peak_kib = static_cast<long>(q.integer(at + 6));
+  t.verdict = static_cast<grader::Verdict>(q.integer(at + 7));
+  t.points = static_cast<int>(q.integer(at + 8));
+  t.why = q.text(at + 9);
+  r.text = q.text(at + 10);
+  r.score = q.text(at + 11);
+  r.output = q.text(at + 12);
+  r.output_size = q.integer(at + 13);
+  r.output_sha256 = q.text(at + 14);
 }
 
 }  // namespace
@@ -242,19 +376,78 @@ void read_run_row(const Statement& q, Sitting& s) {
 bool Store::load_sitting(const std::string& key, Sitting& s) {
   Statement q(db_, "SELECT contestant, problem, source_sha256, program_sha256, how, cpu_s, wall_s, memory_mib, "
                    "output_mib, processes, kit_version, submitted, compile_attempted, compile_ok, language, "
-                   "compile_command, compile_output, report, total, failed, text FROM sittings WHERE key = ?");
+                   "compile_command, compile_output, report, total, failed, text FROM sittings WHERE key = ? AND "
+                   "finished = 1");
   if (!q.bind(1, key).row()) return false;
   s = Sitting{};
   read_sitting_row(q, s);
   Statement f(db_, "SELECT why FROM failures WHERE key = ? ORDER BY pos");
   for (f.bind(1, key); f.row();) s.result.failures.push_back(f.text(0));
   Statement r(db_, "SELECT test, input_sha256, answer_sha256, status, exit_code, signal, ended, cpu_s, wall_s, "
-                   "peak_kib, verdict, points, why FROM runs WHERE key = ? ORDER BY rowid");
-  for (r.bind(1, key); r.row();) read_run_row(r, s);
+                   "peak_kib, verdict, points, why, text, score, output, output_size, output_sha256 FROM runs "
+                   "WHERE key = ? ORDER BY test");
+  for (r.bind(1, key); r.row();) {
+    Run run;
+    run.record.test = static_cast<int>(r.integer(0));
+    s.id.tests.push_back({run.record.test, r.text(1), r.text(2)});
+    read_run(r, 3, run);
+    s.result.tests.push_back(run.record);
+  }
   return true;
 }
 
 bool Store::find(const std::string& key, Sitting& s) { return load_sitting(key, s) && !s.result.failed; }
+
+bool Store::take_run(const RunIdentity& id, const TestHashes& test, Run& r) {
+  const std::string key = key_of(id);
+  const std::string run_key = run_key_of(id, test);
+  std::string from;
+  {
+    // The run kept for this very sitting first, then the latest of another; read and let go
+    // before it is copied (a read held open into a write fails at once on another's write).
+    Statement q(db_, "SELECT key, status, exit_code, signal, ended, cpu_s, wall_s, peak_kib, verdict, points, why, "
+                     "text, score, output, output_size, output_sha256 FROM runs WHERE run_key = ? AND verdict != ? "
+                     "ORDER BY key = ? DESC, graded_at DESC LIMIT 1");
+    q.bind(1, run_key).bind(2, static_cast<long long>(grader::Verdict::kit_failure)).bind(3, key);
+    if (!q.row()) return false;
+    r = Run{};
+    r.record.test = test.test;
+    read_run(q, 1, r);
+    from = q.text(0);
+  }
+  if (from == key) return true;
+  std::string error;
+  Transaction t(db_);
+  return t.ok() && to_history(db_, key, test.test) && write_run(db_, key, id, r) && t.commit(error);
+}
+
+namespace {
+
+bool read_test_file(Db& db, const std::string& sha256, TestFile& f) {
+  Statement q(db, "SELECT name, size, head FROM test_files WHERE sha256 = ?");
+  if (!q.bind(1, sha256).row()) return false;
+  f = {sha256, q.text(0), q.integer(1), q.text(2)};
+  return true;
+}
+
+}  // namespace
+
+bool Store::find_run(const std::string& contestant, const std::string& problem, int test, Run& r, TestFile& input,
+                     TestFile& answer, std::string& error) {
+  Statement q(db_, "SELECT r.input_sha256, r.answer_sha256, r.status, r.exit_code, r.signal, r.ended, r.cpu_s, "
+                   "r.wall_s, r.peak_kib, r.verdict, r.points, r.why, r.text, r.score, r.output, r.output_size, "
+                   "r.output_sha256 FROM round_entries e JOIN sittings s USING (key) JOIN runs r USING (key) "
+                   "WHERE e.contestant = ? AND e.problem = ? AND r.test = ? AND s.finished = 1");
+  if (!q.bind(1, contestant).bind(2, problem).bind(3, static_cast<long long>(test)).row())
+    return error = "no run of " + contestant + " on " + problem + " test " + std::to_string(test) + " in this round",
+           false;
+  r = Run{};
+  r.record.test = test;
+  read_run(q, 2, r);
+  if (!read_test_file(db_, q.text(0), input)) input = {q.text(0), "", -1, ""};
+  if (!read_test_file(db_, q.text(1), answer)) answer = {q.text(1), "", -1, ""};
+  return true;
+}
 
 namespace {
 
@@ -318,7 +511,7 @@ bool Store::load(Results& r, std::vector<std::string>* texts, std::string& error
 }
 
 int Store::finished(int* expected) {
-  Statement n(db_, "SELECT count(*), count(s.key) FROM round_entries e LEFT JOIN sittings s ON s.key = e.key");
+  Statement n(db_, "SELECT count(*), count(s.key) FROM round_entries e LEFT JOIN sittings s ON s.key = e.key AND s.finished = 1");
   if (!n.row()) return 0;
   if (expected) *expected = static_cast<int>(n.integer(0));
   return static_cast<int>(n.integer(1));
