@@ -24,11 +24,14 @@ Held hold_child(Make make, Take take) {
   static_assert(std::is_trivially_copyable_v<Told>, "the child's word goes through a pipe");
   Pipe p;
   if (!make_pipe(p, O_CLOEXEC)) return Held::no_pipe;
+  const pid_t kit = getpid();
   pid_t pid = fork();
   if (pid < 0) return Held::no_child;
   if (pid == 0) {
-    // Should the kit die first, nothing is left waiting.
+    // Should the kit die first, nothing is left waiting: a kit that died before the line
+    // below could ask for it has already left this child to another parent.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != kit) _exit(0);
     Told told = make();
     ssize_t n = write(p.write.get(), &told, sizeof told);
     (void)n;
