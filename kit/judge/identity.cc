@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "base/problem_file.h"
 #include "judge/compile.h"
 #include "judge/contest.h"
 #include "kitio.h"
@@ -12,17 +13,18 @@ namespace kit {
 std::vector<store::TestHashes> test_hashes(const std::vector<Test>& tests, const Problem& p) {
   std::vector<store::TestHashes> hashes;
   for (const Test& t : tests)
-    hashes.push_back({t.number, store::sha256_input(t.dir, p.answer),
-                      store::sha256_file(t.dir + "/" + kitio::find_name_in(t.dir, p.answer))});
+    hashes.push_back({t.number, store::sha256_input(t.dir, p.answer), store::sha256_answer(t.dir, p.answer)});
   return hashes;
 }
 
 namespace {
 
-store::TestFile test_file(const std::string& sha256, const std::string& dir, const std::string& name) {
+// A test's file as the store keeps it for an appeal, read as outside input (problem_file.h).
+store::TestFile test_file(const std::string& sha256, const std::string& dir, const std::string& name,
+                          problem_file::Kind kind) {
   store::TestFile f{sha256, name, 0, ""};
-  std::string bytes;
-  if (kitio::read_whole(dir + "/" + name, bytes) != 0) bytes.clear();
+  std::string bytes, why;
+  if (name.empty() || !problem_file::read_path(dir + "/" + name, kind, bytes, why)) bytes.clear();
   f.size = static_cast<long long>(bytes.size());
   f.head = bytes.substr(0, store::test_file_kept_bytes);
   return f;
@@ -44,8 +46,8 @@ std::vector<store::TestFile> test_files(const std::vector<Test>& tests, const Pr
   for (std::size_t k = 0; k < tests.size(); ++k) {
     const std::string& dir = tests[k].dir;
     const std::string input = input_name(dir, p);
-    if (!input.empty()) files.push_back(test_file(hashes[k].input, dir, input));
-    files.push_back(test_file(hashes[k].answer, dir, kitio::find_name_in(dir, p.answer)));
+    if (!input.empty()) files.push_back(test_file(hashes[k].input, dir, input, problem_file::Kind::input));
+    files.push_back(test_file(hashes[k].answer, dir, kitio::find_name_in(dir, p.answer), problem_file::Kind::answer));
   }
   return files;
 }
@@ -128,6 +130,6 @@ store::RunIdentity identify_program(const Contestant& c, const Options& o,
   return id;
 }
 
-std::string program_hash(const std::string& work) { return store::sha256_input(program_folder(work), ""); }
+std::string program_hash(const std::string& work) { return store::sha256_folder(program_folder(work)); }
 
 }  // namespace kit
