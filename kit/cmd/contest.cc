@@ -19,11 +19,11 @@ namespace {
 
 // One source a problem, in each of the languages in turn, as a contestant hands them in.
 std::string example_sources() {
-  const char* const ext[] = {".cpp", ".c", ".py", ".pas"};
+  const char* const ext[] = {".cpp", ".c", ".py", ".pas", ".java"};
   std::string s;
   std::size_t i = 0;
   for (const kit::problems::Problem& p : kit::problems::all()) {
-    s += (i ? ", ana/" : "ana/") + std::string(p.name) + ext[i % 4];
+    s += (i ? ", ana/" : "ana/") + std::string(p.name) + ext[i % 5];
     ++i;
   }
   return s;
@@ -55,13 +55,25 @@ const char* const contest_help =
     "  --time S, --wall S, --memory MIB, --output-size MIB, --processes N\n"
     "                         the limits of a run where a problem's limits file says nothing\n"
     "                         (defaults 1 s, 2 x CPU + 1 s, 256 MiB, 16 MiB, 64)\n"
-    "  --compile LANG=COMMAND the compile command of LANG (c, cpp, py, pas); {src} is the\n"
-    "                         source, {exe} the program, {dir} the build folder. Defaults:\n"
-    "                           c    gcc -O2 -static -std=gnu11 -o {exe} {src} -lm\n"
-    "                           cpp  g++ -O2 -static -std=gnu++17 -o {exe} {src}  (.cpp .cc .cxx)\n"
+    "  --compile LANG=COMMAND the compile command of LANG (c, cpp, py, pas, java, or one of\n"
+    "                         --languages); {src} is the source, {exe} the program, {dir} the\n"
+    "                         build folder, {name} the source's name without its extension,\n"
+    "                         {std} the language's standard. Defaults:\n"
+    "                           c    gcc -O2 -static -std={std} -o {exe} {src} -lm  (gnu11)\n"
+    "                           cpp  g++ -O2 -static -std={std} -o {exe} {src}  (gnu++17;\n"
+    "                                .cpp .cc .cxx)\n"
     "                           py   python3 -m py_compile {src}\n"
     "                           pas  fpc -O2 -Xs -FU{dir} -o{exe} {src}\n"
-    "  --run LANG=COMMAND     how LANG's program runs (default {exe}; py: python3 {src})\n"
+    "                           java javac ... -d {dir} {src}: the source is compiled as\n"
+    "                                Main.java, so its class is Main\n"
+    "  --run LANG=COMMAND     how LANG's program runs (default {exe}; py: python3 {src};\n"
+    "                         java: java ... -cp {dir} {name})\n"
+    "  --cpp-std STD          the C++ standard as g++ names it, as c++20 (default gnu++17)\n"
+    "  --languages FILE       more languages, or changes to the kit's, from a JSON file in the\n"
+    "                         form --print-languages prints: an entry names a language and\n"
+    "                         gives its extensions, compile and run commands, and what its\n"
+    "                         compiler needs (compile_memory MiB, compile_processes)\n"
+    "  --print-languages      print the kit's own languages in that form, and exit\n"
     "  --compile-time S       CPU time of one compilation (default 30; wall time twice that)\n"
     "  --compile-memory MIB   memory of one compilation (default 2048)\n"
     "  --uid-base N           the contestant of run slot K (0 to jobs - 1), and its compiler,\n"
@@ -99,10 +111,14 @@ const char* const contest_help =
 struct ContestOptions {
   std::string problems, contestants;
   kit::RunOptions run;  // its limits are those of a run where a problem's limits file says nothing
+  // The command line's changes to the languages, made once a languages file is read.
+  std::vector<std::pair<std::string, std::string>> commands;  // --compile or --run, LANG=COMMAND
+  std::string cpp_std;
 };
 
-// The compile options of the command line into `c`; false when the option is none of them.
-bool take_compile_option(kit::CommandLine& line, kit::Contest& c) {
+// The compile options of the command line into `o` and `c`; false when the option is none of
+// them.
+bool take_compile_option(kit::CommandLine& line, ContestOptions& o, kit::Contest& c) {
   const std::string& key = line.key();
   std::string error;
   if (key == "--compile-time") {
@@ -113,7 +129,11 @@ bool take_compile_option(kit::CommandLine& line, kit::Contest& c) {
   } else if (key == "--compile-memory") {
     if (!kit::set_limit("memory", line.value(), c.compile_limits, error)) usage_error("--compile-" + error);
   } else if (key == "--compile" || key == "--run") {
-    if (!kit::override_command(c.languages, line.value(), key == "--run", error)) usage_error(key + ": " + error);
+    o.commands.emplace_back(key, line.value());
+  } else if (key == "--cpp-std") {
+    o.cpp_std = line.value();
+  } else if (key == "--languages") {
+    if (!kit::read_languages(line.value(), c.languages, error)) usage_error(error);
   } else {
     return false;
   }
@@ -131,8 +151,13 @@ bool read_options(int argc, char** argv, ContestOptions& o, kit::Contest& c) {
     const std::string& key = line.key();
     if (key == "--problems") o.problems = line.value();
     else if (key == "--contestants") o.contestants = line.value();
-    else if (!kit::take_run_option(line, o.run) && !take_compile_option(line, c)) usage_error("unknown option " + a);
+    else if (a == "--print-languages") return std::fputs(kit::default_languages_json(), stdout), false;
+    else if (!kit::take_run_option(line, o.run) && !take_compile_option(line, o, c)) usage_error("unknown option " + a);
   }
+  std::string error;
+  for (const auto& [key, given] : o.commands)
+    if (!kit::override_command(c.languages, given, key == "--run", error)) usage_error(key + ": " + error);
+  if (!o.cpp_std.empty() && !kit::set_standard(c.languages, "cpp", o.cpp_std, error)) usage_error("--cpp-std " + error);
   return true;
 }
 
@@ -147,7 +172,8 @@ void check_compilers(const kit::Contest& c) {
         if (tool.find('{') != std::string::npos) continue;
         bool found = tool.find('/') != std::string::npos ? kit::executable_file(tool) : !kit::find_tool(tool).empty();
         if (!found)
-          usage_error(tool + " is not installed in /usr/local/bin, /usr/bin or /bin (needed for " + s.path + ")");
+          usage_error(tool + " is not installed in /usr/local/bin, /usr/bin or /bin (needed for " + s.path + ")" +
+                      (s.language->package.empty() ? "" : ": install " + s.language->package));
       }
     }
 }

@@ -98,7 +98,7 @@ void run_tests(Sitting& s, const Compiled& built, const Identity& id) {
   o.kit_bin = s.c.kit_bin;
   o.work = s.work;
   o.accept_exit_code = s.c.accept_exit_code;
-  Outcome out = grade({s.name, built.command}, o);
+  Outcome out = grade({s.name, built.command, built.binds}, o);
   ProblemResult graded = record(out, *s.cp.problem);
   ProblemResult& p = s.g.result;
   p.tests = graded.tests;
