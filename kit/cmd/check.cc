@@ -27,6 +27,16 @@ const char* const check_help =
     "exit 1 (icpc, cms) or 3 (testlib), with the reason on standard error. Bad use once the\n"
     "protocol is known is a judge error too; without a known protocol it exits 2.\n";
 
+// The protocol's line of the help ("kit check PROBLEM --protocol icpc INPUT ..."), which bad
+// use prints whole, when `args` are too few or too many for it; empty when they fit.
+std::string misuse_line(const std::string& protocol, std::size_t args) {
+  const bool fits = protocol == "icpc" ? args >= 3 : protocol == "cms" ? args == 3 : args == 3 || args == 4;
+  if (fits) return "";
+  const std::string help = check_help, form = "kit check PROBLEM --protocol " + protocol + " ";
+  const std::size_t at = help.find(form);
+  return "kit check: usage: " + help.substr(at, help.find('\n', at) - at) + "\n";
+}
+
 }  // namespace
 
 int check_command(int argc, char** argv) {
@@ -60,6 +70,10 @@ int check_command(int argc, char** argv) {
     std::fprintf(stderr, "kit check: %s (%s)\n",
                  problem.empty() ? "no problem given" : ("unknown problem " + problem).c_str(),
                  kit::problems::names(kit::problems::any, ", ", kit::problems::Order::graders).c_str());
+    return kit::judge_error_status(protocol);
+  }
+  if (std::string line = misuse_line(protocol_name, static_cast<std::size_t>(argc - i)); !line.empty()) {
+    std::fputs(line.c_str(), stderr);
     return kit::judge_error_status(protocol);
   }
   return kit::run_check(protocol, found->grader->compare_answers, "kit check",

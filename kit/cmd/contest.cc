@@ -13,9 +13,27 @@
 #include "judge/identity.h"
 #include "judge/contest.h"
 #include "judge/pool.h"
+#include "judge/toolchain.h"
 #include "sandbox/sandbox.h"
 
 namespace {
+
+// The kit's languages as the help shows them: name, compile command with its standard put in,
+// extensions, and the run command where it is not the program itself.
+std::string languages_help(const std::vector<kit::Language>& langs) {
+  std::string s;
+  const std::string indent = "                           ";
+  for (const kit::Language& l : langs) {
+    std::string compile = l.compile;
+    if (std::size_t at = compile.find("{std}"); at != std::string::npos) compile.replace(at, 5, l.standard);
+    std::string line = indent + l.name + std::string(l.name.size() < 5 ? 5 - l.name.size() : 1, ' ') + compile + "  (";
+    for (std::size_t k = 0; k < l.extensions.size(); ++k) line += (k ? " " : "") + l.extensions[k];
+    s += line + ")\n";
+    if (l.run != "{exe}") s += indent + "     run: " + l.run + "\n";
+    if (!l.source_name.empty()) s += indent + "     compiled as " + l.source_name + "\n";
+  }
+  return s;
+}
 
 // One source a problem, in each of the languages in turn, as a contestant hands them in.
 std::string example_sources() {
@@ -55,19 +73,12 @@ const char* const contest_help =
     "  --time S, --wall S, --memory MIB, --output-size MIB, --processes N\n"
     "                         the limits of a run where a problem's limits file says nothing\n"
     "                         (defaults 1 s, 2 x CPU + 1 s, 256 MiB, 16 MiB, 64)\n"
-    "  --compile LANG=COMMAND the compile command of LANG (c, cpp, py, pas, java, or one of\n"
-    "                         --languages); {src} is the source, {exe} the program, {dir} the\n"
-    "                         build folder, {name} the source's name without its extension,\n"
-    "                         {std} the language's standard. Defaults:\n"
-    "                           c    gcc -O2 -static -std={std} -o {exe} {src} -lm  (gnu11)\n"
-    "                           cpp  g++ -O2 -static -std={std} -o {exe} {src}  (gnu++17;\n"
-    "                                .cpp .cc .cxx)\n"
-    "                           py   python3 -m py_compile {src}\n"
-    "                           pas  fpc -O2 -Xs -FU{dir} -o{exe} {src}\n"
-    "                           java javac ... -d {dir} {src}: the source is compiled as\n"
-    "                                Main.java, so its class is Main\n"
-    "  --run LANG=COMMAND     how LANG's program runs (default {exe}; py: python3 {src};\n"
-    "                         java: java ... -cp {dir} {name})\n"
+    "  --compile LANG=COMMAND the compile command of LANG; {src} is the source, {exe} the\n"
+    "                         program, {dir} the build folder, {name} the source's name without\n"
+    "                         its extension, {std} the language's standard. The kit's own\n"
+    "                         (--print-languages shows them whole):\n"
+    "%s"
+    "  --run LANG=COMMAND     how LANG's program runs (default {exe})\n"
     "  --cpp-std STD          the C++ standard as g++ names it, as c++20 (default gnu++17)\n"
     "  --languages FILE       more languages, or changes to the kit's, from a JSON file in the\n"
     "                         form --print-languages prints: an entry names a language and\n"
@@ -145,7 +156,8 @@ bool read_options(int argc, char** argv, ContestOptions& o, kit::Contest& c) {
   for (kit::CommandLine line("contest", argc, argv); line.next();) {
     const std::string& a = line.arg();
     if (a == "-h" || a == "--help") {
-      std::printf(contest_help, kit::problems::names(kit::problems::any, " or\n").c_str(), example_sources().c_str());
+      std::printf(contest_help, kit::problems::names(kit::problems::any, " or\n").c_str(), example_sources().c_str(),
+                  languages_help(c.languages).c_str());
       return false;
     }
     const std::string& key = line.key();
@@ -161,20 +173,15 @@ bool read_options(int argc, char** argv, ContestOptions& o, kit::Contest& c) {
   return true;
 }
 
-// A compiler the machine lacks is the organiser's to mend, not a contestant's compile error.
+// A compiler the machine lacks is the organiser's to mend, not a contestant's compile error:
+// the round is refused before anything runs.
 void check_compilers(const kit::Contest& c) {
   std::set<std::string> checked;
   for (std::size_t k = 0; k < c.contestants.size(); ++k)
     for (const kit::Source& s : c.sources[k]) {
       if (!s.language || !checked.insert(s.language->name).second) continue;
-      for (const std::string* command : {&s.language->compile, &s.language->run}) {
-        std::string tool = command->substr(0, command->find_first_of(" \t"));
-        if (tool.find('{') != std::string::npos) continue;
-        bool found = tool.find('/') != std::string::npos ? kit::executable_file(tool) : !kit::find_tool(tool).empty();
-        if (!found)
-          usage_error(tool + " is not installed in /usr/local/bin, /usr/bin or /bin (needed for " + s.path + ")" +
-                      (s.language->package.empty() ? "" : ": install " + s.language->package));
-      }
+      const kit::Toolchain t = kit::find_toolchain(*s.language, false);
+      if (!t.missing.empty()) usage_error(s.language->name + " " + t.missing + ", needed for " + kit::printable(s.path));
     }
 }
 
