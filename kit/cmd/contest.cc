@@ -13,6 +13,7 @@
 #include "judge/identity.h"
 #include "judge/contest.h"
 #include "judge/pool.h"
+#include "judge/similar_round.h"
 #include "judge/toolchain.h"
 #include "sandbox/sandbox.h"
 
@@ -85,6 +86,11 @@ const char* const contest_help =
     "                         gives its extensions, compile and run commands, and what its\n"
     "                         compiler needs (compile_memory MiB, compile_processes)\n"
     "  --print-languages      print the kit's own languages in that form, and exit\n"
+    "  --similar PERCENT      after the round, name on standard error (and in --json, as\n"
+    "                         \"similar\") the pairs of contestants whose sources for a problem\n"
+    "                         are at least PERCENT alike once comments, blanks and names are\n"
+    "                         left out (default 70): a hint for the jury, never a verdict\n"
+    "  --no-similar           no such check\n"
     "  --compile-time S       CPU time of one compilation (default 30; wall time twice that)\n"
     "  --compile-memory MIB   memory of one compilation (default 2048)\n"
     "  --uid-base N           the contestant of run slot K (0 to jobs - 1), and its compiler,\n"
@@ -125,6 +131,7 @@ struct ContestOptions {
   // The command line's changes to the languages, made once a languages file is read.
   std::vector<std::pair<std::string, std::string>> commands;  // --compile or --run, LANG=COMMAND
   std::string cpp_std;
+  int similar = 70;  // the least figure of a pair of similar sources shown; 0: no check
 };
 
 // The compile options of the command line into `o` and `c`; false when the option is none of
@@ -143,6 +150,13 @@ bool take_compile_option(kit::CommandLine& line, ContestOptions& o, kit::Contest
     o.commands.emplace_back(key, line.value());
   } else if (key == "--cpp-std") {
     o.cpp_std = line.value();
+  } else if (key == "--similar") {
+    double v = 0;
+    if (!kit::number(line.value(), 1, 100, v) || v != static_cast<int>(v))
+      usage_error("--similar takes a whole number of percent from 1 to 100");
+    o.similar = static_cast<int>(v);
+  } else if (key == "--no-similar") {
+    o.similar = 0;
   } else if (key == "--languages") {
     if (!kit::read_languages(line.value(), c.languages, error)) usage_error(error);
   } else {
@@ -224,7 +238,7 @@ int interrupted_round(kit::RoundStore& store) {
 // The round's outputs, the record read back from the store: the end of a round and kit
 // results render the same.
 int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Results& results,
-                 const std::vector<std::string>& text, bool failed) {
+                 const std::vector<std::string>& text, const std::vector<kit::SimilarPair>& similar, bool failed) {
   kit::Results kept;
   if (store.load("contest", kept)) results = kept;
   else failed = true;
@@ -234,8 +248,10 @@ int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Result
   std::string board = kit::scoreboard_text(results);
   std::fwrite(board.data(), 1, board.size(), stdout);
   int status = failed ? 1 : 0;
-  if (!kit::write_results("contest", results, run.json_file, run.html_file, run.csv_file)) status = 1;
+  if (!kit::write_results("contest", results, run.json_file, run.html_file, run.csv_file, similar)) status = 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
+  // The hint goes to standard error: standard output stays the grading's alone.
+  std::fputs(kit::similar_text(similar).c_str(), stderr);
   if (!kit::report_failures(results)) status = 1;
   return status;
 }
@@ -290,5 +306,7 @@ int contest_command(int argc, char** argv) {
   kit::sandbox::finish();
   if (!kit::remove_scratch("contest", work)) failed = true;
   if (interrupted) return interrupted_round(store);
-  return finish_round(o.run, store, results, text, failed);
+  const std::vector<kit::SimilarPair> similar =
+      o.similar > 0 ? kit::similar_in_round(c, o.similar) : std::vector<kit::SimilarPair>{};
+  return finish_round(o.run, store, results, text, similar, failed);
 }

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "cmd/outputs.h"
 #include "judge/limits.h"
 #include "judge/pool.h"
 #include "judge/precheck.h"
+#include "judge/similar_round.h"
 #include "record/csv.h"
 #include "record/html.h"
 #include "sandbox/sandbox.h"
@@ -194,14 +196,16 @@ bool remove_scratch(const std::string& command, WorkDir& work) {
 }
 
 bool write_results(const std::string& command, const Results& r, const std::string& json, const std::string& html,
-                   const std::string& csv) {
-  const std::pair<const std::string&, std::string (*)(const Results&)> outputs[] = {
-      {json, to_json}, {html, to_html}, {csv, to_csv}};
+                   const std::string& csv, const std::vector<SimilarPair>& similar) {
+  const std::pair<const std::string&, std::function<std::string()>> outputs[] = {
+      {json, [&] { return with_similar(to_json(r), similar); }},
+      {html, [&] { return to_html(r); }},
+      {csv, [&] { return to_csv(r); }}};
   bool ok = true;
   for (const auto& [file, render] : outputs) {
     if (file.empty()) continue;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << render(r);
+    out << render();
     out.close();
     if (!out) {
       const int e = errno;

@@ -10,6 +10,7 @@
 #include "base/workdir.h"
 #include "judge/grade.h"
 #include "judge/limits.h"
+#include "judge/similar.h"
 #include "judge/run.h"
 #include "record/results.h"
 
@@ -137,9 +138,9 @@ bool remove_scratch(const std::string& command, WorkDir& work);
 
 // The record as JSON to the file `json`, as the page to the file `html` and as CSV to the
 // file `csv`, each only where it is named: all from the one record, so that they cannot
-// disagree. False, with a line "kit COMMAND: cannot write FILE: why" for each, when one
+// disagree. The JSON ends with the `similar` pairs where there are any. False, with a line "kit COMMAND: cannot write FILE: why" for each, when one
 // cannot be written.
 bool write_results(const std::string& command, const Results& r, const std::string& json, const std::string& html,
-                   const std::string& csv = "");
+                   const std::string& csv = "", const std::vector<SimilarPair>& similar = {});
 
 }  // namespace kit

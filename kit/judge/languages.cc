@@ -22,10 +22,10 @@ const char* const builtin = R"languages({
  "languages": [
   {"name": "c", "extensions": [".c"], "standard": "gnu11",
    "compile": "gcc -O2 -static -std={std} -o {exe} {src} -lm", "run": "{exe}",
-   "version": "gcc --version", "package": "gcc", "comments": ["//", "/* */"]},
+   "version": "gcc --version", "package": "gcc", "comments": ["//", "/* */", "#"]},
   {"name": "cpp", "extensions": [".cpp", ".cc", ".cxx"], "standard": "gnu++17",
    "compile": "g++ -O2 -static -std={std} -o {exe} {src}", "run": "{exe}",
-   "version": "g++ --version", "package": "g++", "comments": ["//", "/* */"]},
+   "version": "g++ --version", "package": "g++", "comments": ["//", "/* */", "#"]},
   {"name": "py", "extensions": [".py"],
    "compile": "python3 -m py_compile {src}", "run": "python3 {src}",
    "version": "python3 --version", "package": "python3", "comments": ["#"]},
