@@ -49,7 +49,7 @@ struct SimilarPair {
 std::vector<SimilarPair> similar_pairs(const std::vector<SourceText>& sources, int least);
 
 // The pairs as the console shows them after the scoreboard: a heading that says what they are
-// and one line a pair ("prodpow  ana  bob  100%"); empty for none.
+// and one line a pair ("PROBLEM  ana  bob  100%"); empty for none.
 std::string similar_text(const std::vector<SimilarPair>& pairs);
 
 }  // namespace kit
