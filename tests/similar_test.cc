@@ -258,3 +258,32 @@ TEST(Similar, ARoundNamesItsCopiesOnStandardErrorAndInTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Similar, KitSimilarComparesAFolderWithoutARound) {
+  blackbox::TempDir dir;
+  const std::pair<const char*, const char*> files[] = {
+      {"ana/prodpow.c", original}, {"bob/prodpow.c", apart},  {"cid/PRODPOW.C", renamed},
+      {"eve/prodpow.c", moved},    {"eve/prodpow.c~", apart}, {"fay/meetgrid.c", original},
+      {"gil/notes.txt", original}};
+  for (const auto& [file, text] : files) {
+    const std::string path = dir.path + "/" + file;
+    blackbox::make_dirs(path.substr(0, path.rfind('/')));
+    blackbox::write_file(path, text);
+  }
+  Ran r = blackbox::run_command({fixture::kit, "similar", dir.path});
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_EQ(r.out,
+            "== similar sources: a hint for the jury, never a verdict\n"
+            "prodpow  ana  cid  100%\n"
+            "prodpow  ana  eve   88%\n"
+            "prodpow  cid  eve   88%\n")
+      << r;
+  Ran none = blackbox::run_command({fixture::kit, "similar", dir.path + "/bob"});
+  EXPECT_EQ(none.out, "no two sources are 70% alike or more\n") << none;
+  Ran bad = blackbox::run_command({fixture::kit, "similar", dir.path, "--similar", "101"});
+  EXPECT_EQ(bad.code, 2) << bad;
+}
+
+}  // namespace

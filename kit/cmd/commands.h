@@ -12,3 +12,4 @@ int gen_command(int argc, char** argv);
 int verify_command(int argc, char** argv);
 int results_command(int argc, char** argv);
 int version_command(int argc, char** argv);
+int similar_command(int argc, char** argv);

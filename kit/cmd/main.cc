@@ -25,6 +25,7 @@ const Command commands[] = {
     {"check", check_command, "judge one output with the kit's comparison, the way a judge system asks"},
     {"export", export_command, "write a problem as a package that DOMjudge and Kattis import"},
     {"doctor", doctor_command, "show which protections of the sandbox hold and which compilers are here"},
+    {"similar", similar_command, "name the contestants whose sources look alike, a hint for the jury"},
     {"version", version_command, "print the kit's version"},
 };
 

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
+#include "base/path.h"
 #include "kitio.h"
 
 namespace kit {
@@ -26,6 +29,30 @@ std::vector<SimilarPair> similar_in_round(const Contest& c, int least) {
       if (kitio::read_whole(s.path, t.text) == 0) texts.push_back(std::move(t));
     }
   return similar_pairs(texts, least);
+}
+
+bool folder_sources(const std::string& dir, const std::vector<Language>& langs, std::vector<SourceText>& sources,
+                    std::string& error) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = "no contestants folder " + dir;
+    return false;
+  }
+  for (const std::string& who : kitio::entries(dir)) {
+    const std::string folder = dir + "/" + who;
+    if (who[0] == '.' || lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    for (const std::string& file : kitio::entries(folder)) {
+      const Language* lang = language_of(langs, file);
+      const std::string path = folder + "/" + file;
+      if (!lang || editor_backup(file) || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > most_bytes)
+        continue;
+      std::string problem = stem_of(file);
+      for (char& c : problem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      SourceText t{who, problem, "", lang->comments};
+      if (kitio::read_whole(path, t.text) == 0) sources.push_back(std::move(t));
+    }
+  }
+  return true;
 }
 
 std::string with_similar(const std::string& json, const std::vector<SimilarPair>& pairs) {

@@ -16,6 +16,13 @@ namespace kit {
 // contest program, and reading it would only cost.
 std::vector<SimilarPair> similar_in_round(const Contest& c, int least);
 
+// The sources of a folder of contestants, without a round: each sub-folder (not hidden) is a
+// contestant, and each regular file of it in one of `langs` (not an editor's backup) a source
+// for the problem its name without the extension names, in lower case. False, with `error`,
+// when `dir` is no folder.
+bool folder_sources(const std::string& dir, const std::vector<Language>& langs, std::vector<SourceText>& sources,
+                    std::string& error);
+
 // The record's JSON text `json` with the pairs as its last field, "similar": a list of
 // {"problem", "contestants": [first, second], "percent"}. The text as it is for no pairs.
 std::string with_similar(const std::string& json, const std::vector<SimilarPair>& pairs);
