@@ -151,10 +151,7 @@ bool take_compile_option(kit::CommandLine& line, ContestOptions& o, kit::Contest
   } else if (key == "--cpp-std") {
     o.cpp_std = line.value();
   } else if (key == "--similar") {
-    double v = 0;
-    if (!kit::number(line.value(), 1, 100, v) || v != static_cast<int>(v))
-      usage_error("--similar takes a whole number of percent from 1 to 100");
-    o.similar = static_cast<int>(v);
+    o.similar = kit::similar_percent(line);
   } else if (key == "--no-similar") {
     o.similar = 0;
   } else if (key == "--languages") {

@@ -61,6 +61,10 @@ bool take_run_option(CommandLine& line, RunOptions& o) {
   return true;
 }
 
+int similar_percent(CommandLine& line) {
+  return static_cast<int>(whole_option(line, 1, 100, "--similar takes a whole number of percent from 1 to 100"));
+}
+
 bool check_tests_first(const char* command, const RunOptions& o, const problems::Problem& p,
                        const std::vector<Test>& tests) {
   if (!o.validate) return true;

@@ -79,6 +79,10 @@ struct RunOptions {
 // not. A bad value is bad use.
 bool take_run_option(CommandLine& line, RunOptions& o);
 
+// The value of --similar, the least figure of a pair of similar sources shown: a whole number
+// of percent from 1 to 100; bad use otherwise.
+int similar_percent(CommandLine& line);
+
 // Checks every test of `p` (each input by the problem's validator, each reference answer by
 // its comparison) unless `o` says not to, before anything runs. False when one breaks a rule:
 // each rule is then one line "FILE:LINE:COLUMN: rule" on standard error, and a last one

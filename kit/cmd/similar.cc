@@ -42,10 +42,7 @@ int similar_command(int argc, char** argv) {
     if (line.key() == "--languages") {
       if (!kit::read_languages(line.value(), langs, error)) line.bad(error);
     } else if (line.key() == "--similar") {
-      double v = 0;
-      if (!kit::number(line.value(), 1, 100, v) || v != static_cast<int>(v))
-        line.bad("--similar takes a whole number of percent from 1 to 100");
-      least = static_cast<int>(v);
+      least = kit::similar_percent(line);
     } else if (a.rfind("-", 0) == 0 || !dir.empty()) {
       line.bad("unknown option " + a);
     } else {
