@@ -31,6 +31,8 @@ Stop stop_for(const kitio::Scanner& in, kitio::Scanner::Status s) {
 
 }  // namespace
 
+int points_of(int test) { return test >= 0 && test < 10 ? points_per_test[test] : 0; }
+
 const char* location(Step step) {
   switch (step) {
     case Step::reference_open: return "0001:0010";

@@ -108,6 +108,9 @@ class Files {
   bool needs_line_end_ = false;
 };
 
+// What a correct answer to test `test` (0 to 9) is worth; 0 for any other number.
+int points_of(int test);
+
 // The console line of a verdict, without its line end.
 std::string verdict_line(const Grader& g, int test, const Judged& j);
 

@@ -82,13 +82,17 @@ int open_append(const char* name, bool* needs_line_end) {
   return fd;
 }
 
-int read_rest(int fd, std::string& text) {
+int read_rest(int fd, std::string& text, long long most) {
   char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+  for (long long got = 0;;) {
+    std::size_t want = sizeof buf;
+    if (most >= 0 && most - got + 1 < static_cast<long long>(want)) want = static_cast<std::size_t>(most - got + 1);
+    ssize_t n = read(fd, buf, want);
     if (n > 0) text.append(buf, static_cast<std::size_t>(n));
     else if (n == 0) return 0;
     else if (errno != EINTR) return errno;
+    if (n > 0) got += n;
+    if (most >= 0 && got > most) return EFBIG;
   }
 }
 

@@ -20,8 +20,10 @@ int open_file(const char* name, Mode mode);
 // folder is refused with EISDIR, a device or socket with EACCES. -1 with errno set.
 int open_path(const std::string& path);
 
-// Appends every byte left to read of `fd` to `text`: 0, or the errno of a failed read.
-int read_rest(int fd, std::string& text);
+// Appends every byte left to read of `fd` to `text`: 0, or the errno of a failed read. With
+// `most` of 0 or more, EFBIG when more than `most` bytes are left (`text` then holds `most`
+// of them and one more), so that a file that grows as it is read cannot fill the memory.
+int read_rest(int fd, std::string& text, long long most = -1);
 
 // The whole file at `path`, opened as open_path opens it (never a folder, device or socket,
 // which would not end), appended to `text`: 0, or the errno of what failed.

@@ -16,7 +16,10 @@ using blackbox::run_with_input;
 
 const std::string kit = std::string(KIT_BIN_DIR) + "/kit";
 
-enum Verdict { accepted, wrong, judge_error };
+// malformed: wrong by its form (missing, empty, short, a bad token): testlib's presentation
+// error. extra: a correct answer with text after it, wrong under icpc and testlib, whose
+// default checkers read the whole output, and right under cms, which keeps the graders' rule.
+enum Verdict { accepted, wrong, malformed, extra, judge_error };
 
 struct Row {
   const char* name;
@@ -36,16 +39,25 @@ const Row rows[] = {
      "pair 1 differs: the reference has (2, 1) at line 2, byte 3; the output has (2, 2) at line 2, byte 3"},
     {"prodpow 257 is no 1", "prodpow", "1\r\n2 1\r\n", "257\r\n2 1\r\n", wrong,
      "the leading numbers differ: the reference has 1 (line 1, byte 0), the output has 257 (line 1, byte 0)"},
-    {"prodpow output missing", "prodpow", "0\r\n", nullptr, wrong, no_output_file},
-    {"prodpow empty output against 0", "prodpow", "0\r\n", "", wrong, empty},
-    {"prodpow blank output against 0", "prodpow", "0\r\n", "\r\n \t\r\n\x1a" "5\r\n", wrong,
+    // Short, but wrong before it ends: a wrong answer, not a short one.
+    {"prodpow short and wrong", "prodpow", "1\r\n2 1\r\n", "0\r\n", wrong,
+     "the leading numbers differ: the reference has 1 (line 1, byte 0), the output has 0 (line 1, byte 0)"},
+    {"prodpow truncated", "prodpow", "1\r\n2 1\r\n3 1\r\n", "1\n2 1\n", malformed,
+     "pair 2 is missing: the reference has (3, 1) at line 3, byte 8; the output ends at line 3, byte 6"},
+    {"prodpow truncated inside a pair", "prodpow", "1\r\n2 1\r\n", "1\n2", malformed,
+     "pair 1 differs: the reference has (2, 1) at line 2, byte 3; the output has (2, 0) at line 2, byte 2"},
+    {"prodpow output missing", "prodpow", "0\r\n", nullptr, malformed, no_output_file},
+    {"prodpow empty output against 0", "prodpow", "0\r\n", "", malformed, empty},
+    {"prodpow blank output against 0", "prodpow", "0\r\n", "\r\n \t\r\n\x1a" "5\r\n", malformed,
      "the output has no number: it ends at line 3, byte 6"},
-    {"prodpow 0x1A first against 0", "prodpow", "0\r\n", "\x1a" "0\r\n", wrong, empty},
+    {"prodpow 0x1A first against 0", "prodpow", "0\r\n", "\x1a" "0\r\n", malformed, empty},
     // A print loop's last empty line is no pair, in the output as in the answer.
     {"prodpow empty last line", "prodpow", "1\r\n2 1\r\n", "1\n2 1\n\n", accepted, "correct"},
     {"prodpow empty answer", "prodpow", "", "0\r\n", judge_error,
      "judge error: the reference has no number: it ends at line 1, byte 0"},
-    {"prodpow malformed output", "prodpow", "1\r\n2 1\r\n", "1\r\n2 x\r\n", wrong,
+    {"prodpow empty answer, empty output", "prodpow", "", "", judge_error,
+     "judge error: the reference has no number: it ends at line 1, byte 0"},
+    {"prodpow malformed output", "prodpow", "1\r\n2 1\r\n", "1\r\n2 x\r\n", malformed,
      "not a number in the output: \"x\" at line 2, byte 5"},
     {"prodpow malformed answer", "prodpow", "1\r\n2 1x\r\n", "1\r\n2 1\r\n", judge_error,
      "judge error: not a number in the reference: \"1x\" at line 2, byte 5"},
@@ -54,10 +66,11 @@ const Row rows[] = {
      "judge error: not a number in the reference: \"x\" at line 2, byte 5"},
     {"prodpow answer missing", "prodpow", nullptr, "0\r\n", judge_error,
      "judge error: cannot read the judge answer ans: No such file or directory"},
+    // titra's first number decides under every protocol, as its grader has it.
     {"titra accepted", "titra", "7\r\n", "\r\n +7 8\r\n", accepted, "correct"},
     {"titra 263 is no 7", "titra", "7\r\n", "263\r\n", wrong,
      "the numbers differ: the reference has 7 (line 1, byte 0), the output has 263 (line 1, byte 0)"},
-    {"titra empty output against 0", "titra", "0\r\n", "", wrong, empty},
+    {"titra empty output against 0", "titra", "0\r\n", "", malformed, empty},
     {"titra blank answer", "titra", " \r\n\x1a" "0", "0\r\n", judge_error,
      "judge error: the reference has no number: it ends at line 2, byte 3"},
     {"titra malformed answer", "titra", "7.0\r\n", "7\r\n", judge_error,
@@ -65,22 +78,34 @@ const Row rows[] = {
     {"meetgrid accepted", "meetgrid", "3 2 2\r\n", "3\n2\n2\n", accepted, "correct"},
     {"meetgrid wrong", "meetgrid", "3 2 2\r\n", "3 2 1\n", wrong,
      "the columns differ: the reference has 2 (line 1, byte 4), the output has 1 (line 1, byte 4)"},
-    {"meetgrid short output", "meetgrid", "3 2 2\r\n", "3 2\n", wrong,
+    {"meetgrid short output", "meetgrid", "3 2 2\r\n", "3 2\n", malformed,
      "the output has no column: it ends at line 2, byte 4"},
-    {"meetgrid empty output", "meetgrid", "3 2 2\r\n", "", wrong,
+    {"meetgrid empty output", "meetgrid", "3 2 2\r\n", "", malformed,
      "the output has no step count: it ends at line 1, byte 0"},
-    {"meetgrid malformed output", "meetgrid", "3 2 2\r\n", "3 2 2x\n", wrong,
+    {"meetgrid malformed output", "meetgrid", "3 2 2\r\n", "3 2 2x\n", malformed,
      "not a number in the output: \"2x\" at line 1, byte 4"},
+    {"meetgrid extra token", "meetgrid", "3 2 2\r\n", "2 1 2 garbage\n", wrong,
+     "the step counts differ: the reference has 3 (line 1, byte 0), the output has 2 (line 1, byte 0)"},
+    {"meetgrid right with an extra token", "meetgrid", "3 2 2\r\n", "3 2 2 garbage\n", extra,
+     "text after the answer: \"garbage\" at line 1, byte 6"},
+    {"meetgrid right with an extra line", "meetgrid", "3 2 2\r\n", "3 2 2\r\n\r\n0\r\n", extra,
+     "text after the answer: \"0\" at line 3, byte 9"},
+    {"meetgrid right, blanks after it", "meetgrid", "3 2 2\r\n", "3 2 2 \r\n\r\n\x1a" "junk", accepted, "correct"},
     {"meetgrid short answer", "meetgrid", "3 2\r\n", "3 2 2\r\n", judge_error,
      "judge error: the reference has no column: it ends at line 2, byte 5"},
     {"agrum within 0.001", "agrum", "2.500\r\n", "2.5004\n", accepted, "correct"},
     {"agrum off by 0.002", "agrum", "2.500\r\n", "2.502\n", wrong,
      "the numbers differ by 0.002, more than 0.001: the reference has \"2.500\" (line 1, byte 0), the output has "
      "\"2.502\" (line 1, byte 0)"},
-    {"agrum malformed output", "agrum", "2.500\r\n", "2,5\n", wrong,
+    {"agrum malformed output", "agrum", "2.500\r\n", "2,5\n", malformed,
      "not a decimal number in the output: \"2,5\" at line 1, byte 0"},
+    {"agrum empty output", "agrum", "2.500\r\n", "\n", malformed, "the output has no number: it ends at line 2, byte 1"},
+    {"agrum right with an extra token", "agrum", "2.500\r\n", "2.500 xyz\n", extra,
+     "text after the answer: \"xyz\" at line 1, byte 6"},
     {"agrum malformed answer", "agrum", "2.5x\r\n", "2.5\n", judge_error,
      "judge error: not a decimal number in the reference: \"2.5x\" at line 1, byte 0"},
+    {"agrum empty answer", "agrum", "\r\n", "2.5\n", judge_error,
+     "judge error: the reference has no number: it ends at line 2, byte 2"},
 };
 
 // The judge's folder for one call: the input, the answer, the output and a feedback folder.
@@ -105,41 +130,90 @@ TEST(KitCheck, IcpcProtocol) {
     JudgeFolder s(r);
     blackbox::Ran ran = run_with_input(s.dir.path, r.output ? "out" : "/dev/null",
                                        {kit, "check", r.problem, "--protocol", "icpc", "in", "ans", "feedback/"});
-    int code = r.verdict == accepted ? 42 : r.verdict == wrong ? 43 : 1;
+    int code = r.verdict == accepted ? 42 : r.verdict == judge_error ? 1 : 43;
     EXPECT_EQ(ran.code, code) << r.name << "\n" << ran.err;
-    std::string message = r.output || r.verdict != wrong ? r.message : empty;
+    // No output file is an empty standard input here.
+    std::string message = r.output || r.verdict == judge_error ? r.message : empty;
     EXPECT_EQ(file_or_none(s.dir.path + "/feedback/judgemessage.txt"), message + "\n") << r.name;
     EXPECT_EQ(ran.out, "") << r.name;
     EXPECT_EQ(ran.err, r.verdict == judge_error ? message + "\n" : "") << r.name;
   }
 }
 
+// The first line of standard error is what the contestant sees: CMS's own words alone.
 TEST(KitCheck, CmsProtocol) {
   for (const Row& r : rows) {
     JudgeFolder s(r);
     blackbox::Ran ran = blackbox::run_command({kit, "check", r.problem, "--protocol", "cms", "in", "ans", "out"},
                                               s.dir.path);
+    bool right = r.verdict == accepted || r.verdict == extra;
     EXPECT_EQ(ran.code, r.verdict == judge_error ? 1 : 0) << r.name << "\n" << ran.err;
-    EXPECT_EQ(ran.out, r.verdict == accepted ? "1.0\n" : r.verdict == wrong ? "0.0\n" : "") << r.name;
-    EXPECT_EQ(ran.err, std::string(r.message) + "\n") << r.name;
+    EXPECT_EQ(ran.out, r.verdict == judge_error ? "" : right ? "1.0\n" : "0.0\n") << r.name;
+    std::string err = r.verdict == judge_error ? std::string(r.message) + "\n"
+                      : right                  ? "translate:success\n"
+                                               : "translate:wrong\nADMIN_MESSAGE: " + std::string(r.message) + "\n";
+    EXPECT_EQ(ran.err, err) << r.name;
   }
+}
+
+std::string xml_escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"') out += "&quot;";
+    else if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
 }
 
 TEST(KitCheck, TestlibProtocol) {
   for (const Row& r : rows) {
-    for (bool result_file : {false, true}) {
+    for (const char* result : {"", "result", "result -appes"}) {
       JudgeFolder s(r);
       // The contestant's output comes before the answer here.
       std::vector<std::string> argv = {kit, "check", r.problem, "--protocol", "testlib", "in", "out", "ans"};
-      if (result_file) argv.push_back("result");
+      if (*result) argv.push_back("result");
+      bool xml = std::string(result).find("-appes") != std::string::npos;
+      if (xml) argv.push_back("-appes");
       blackbox::Ran ran = blackbox::run_command(argv, s.dir.path);
-      EXPECT_EQ(ran.code, r.verdict == accepted ? 0 : r.verdict == wrong ? 1 : 3) << r.name << "\n" << ran.err;
+      const struct {
+        int code;
+        const char* outcome;
+      } want[] = {{0, "accepted"}, {1, "wrong-answer"}, {2, "presentation-error"}, {2, "presentation-error"},
+                  {3, "fail"}};
+      EXPECT_EQ(ran.code, want[r.verdict].code) << r.name << " " << result << "\n" << ran.err;
       EXPECT_EQ(ran.out, "") << r.name;
       EXPECT_EQ(ran.err, std::string(r.message) + "\n") << r.name;
-      EXPECT_EQ(file_or_none(s.dir.path + "/result"), result_file ? std::string(r.message) + "\n" : "(no file)")
-          << r.name;
+      std::string file = !*result ? "(no file)"
+                         : xml    ? "<?xml version=\"1.0\" encoding=\"windows-1251\"?><result outcome = \"" +
+                                     std::string(want[r.verdict].outcome) + "\">" + xml_escaped(r.message) +
+                                     "</result>\n"
+                                  : std::string(r.message) + "\n";
+      EXPECT_EQ(file_or_none(s.dir.path + "/result"), file) << r.name << " " << result;
     }
   }
+}
+
+// An answer with text after it is the judges' fault where the whole output is read, and
+// passes under cms, where the graders' rule stands.
+TEST(KitCheck, AnswerWithTextAfterItIsAJudgeErrorWhereTheWholeIsRead) {
+  blackbox::TempDir dir;
+  blackbox::write_file(dir.path + "/ans", "3 2 2\r\n9\r\n");
+  blackbox::write_file(dir.path + "/out", "3 2 2\n");
+  mkdir((dir.path + "/fb").c_str(), 0755);
+  const char* const why = "judge error: the judge answer holds more than its answer: \"9\" at line 2, byte 7\n";
+  blackbox::Ran icpc = run_with_input(dir.path, "out", {kit, "check", "meetgrid", "--protocol", "icpc", "in", "ans", "fb/"});
+  EXPECT_EQ(icpc.code, 1);
+  EXPECT_EQ(icpc.err, why);
+  blackbox::Ran testlib =
+      blackbox::run_command({kit, "check", "meetgrid", "--protocol", "testlib", "in", "out", "ans"}, dir.path);
+  EXPECT_EQ(testlib.code, 3);
+  EXPECT_EQ(testlib.err, why);
+  blackbox::Ran cms = blackbox::run_command({kit, "check", "meetgrid", "--protocol", "cms", "in", "ans", "out"}, dir.path);
+  EXPECT_EQ(cms.code, 0);
+  EXPECT_EQ(cms.out, "1.0\n");
 }
 
 // A judge may pipe the output in rather than give a file: it is read once, into memory.
@@ -184,7 +258,9 @@ TEST(KitCheck, BadUseIsAJudgeErrorOfTheProtocol) {
        "kit check: usage: kit check PROBLEM --protocol cms INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT\n"},
       // 2 would be a presentation error under testlib.
       {{"prodpow", "--protocol", "testlib", "in", "out"}, 3,
-       "kit check: usage: kit check PROBLEM --protocol testlib INPUT OUTPUT ANSWER [RESULT_FILE]\n"},
+       "kit check: usage: kit check PROBLEM --protocol testlib INPUT OUTPUT ANSWER [RESULT_FILE [-appes]]\n"},
+      {{"prodpow", "--protocol", "testlib", "in", "out", "ans", "res", "-xml"}, 3,
+       "kit check: usage: kit check PROBLEM --protocol testlib INPUT OUTPUT ANSWER [RESULT_FILE [-appes]]\n"},
       {{"nosuch", "--protocol", "testlib", "in", "out", "ans"}, 3,
        "kit check: unknown problem nosuch (prodpow, titra, meetgrid, agrum)\n"},
       {{"prodpow", "--protocol", "domjudge", "in", "ans", "fb/"}, 2,

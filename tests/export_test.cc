@@ -97,6 +97,13 @@ std::string build(const std::string& program_dir, const std::string& out) {
       argv.push_back(program_dir + "/" + e);
   blackbox::Ran r = blackbox::run_command(argv);
   EXPECT_EQ(r.code, 0) << "g++ on " << program_dir << ":\n" << r.err;
+  // DOMjudge's own flags, with no warning either.
+  argv = {"g++", "-Wall", "-O2", "-std=gnu++17", "-Werror", "-o", out + ".domjudge"};
+  for (const std::string& e : kitio::entries(program_dir))
+    if (e.size() > 4 && (e.substr(e.size() - 3) == ".cc" || e.substr(e.size() - 4) == ".cpp"))
+      argv.push_back(program_dir + "/" + e);
+  r = blackbox::run_command(argv);
+  EXPECT_EQ(r.code, 0) << "g++ -Wall -O2 -std=gnu++17 on " << program_dir << ":\n" << r.err;
   return out;
 }
 
@@ -113,9 +120,10 @@ TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
     SCOPED_TRACE(p.name);
     const std::string tests = source + "/" + p.tests;
     blackbox::TempDir work;
-    const std::string pkg = work.path + "/" + p.name;
-    blackbox::Ran r = blackbox::run_command({bin + "/kit", "export", "--format", "icpc", "--problem", p.name, "--tests",
-                                             tests, "--out", pkg, "--samples", "0"});
+    // The folders above the package are made.
+    const std::string pkg = work.path + "/out/icpc/" + p.name;
+    blackbox::Ran r = blackbox::run_command(
+        {bin + "/kit", "export", "--format", "icpc", "--problem", p.name, "--tests", tests, "--out", pkg});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
 
@@ -123,26 +131,33 @@ TEST(KitExport, EachProblemIsAPackageThatJudgesBuildAndRun) {
     std::vector<std::string> files;
     check_names(pkg, "", files);
     std::vector<std::string> top = kitio::entries(pkg);
-    EXPECT_EQ(top, (std::vector<std::string>{"data", "input_format_validators", "output_validators", "problem.yaml",
-                                             "problem_statement", "submissions"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"data", "domjudge-problem.ini", "input_validators", "output_validators",
+                                             "problem.yaml", "problem_statement", "submissions"}));
     EXPECT_EQ(kitio::entries(pkg + "/data"), (std::vector<std::string>{"sample", "secret"}));
+    // Two samples by default: the first two tests.
     std::set<std::string> samples = pairs_in(pkg + "/data/sample"), secret = pairs_in(pkg + "/data/secret");
-    EXPECT_EQ(samples, (std::set<std::string>{"test-0"}));
-    EXPECT_FALSE(secret.empty());
-    EXPECT_EQ(secret.count("test-0"), 0u);
+    EXPECT_EQ(samples, (std::set<std::string>{"test-0", "test-1"}));
+    EXPECT_EQ(secret.size(), 8u);
+    EXPECT_EQ(secret.count("test-0") + secret.count("test-1"), 0u);
+    // The legacy format, with the time limit where DOMjudge reads it.
     std::string yaml = blackbox::read_file(pkg + "/problem.yaml");
     EXPECT_EQ(yaml.find("problem_format_version"), std::string::npos);
+    EXPECT_EQ(yaml.rfind("name: \"", 0), 0u) << yaml;
+    EXPECT_NE(yaml.find("\nuuid: "), std::string::npos) << yaml;
     EXPECT_NE(yaml.find("\nvalidation: custom\n"), std::string::npos) << yaml;
     EXPECT_NE(yaml.find("\nlimits:\n  memory: 256\n  output: 16\n"), std::string::npos) << yaml;
+    EXPECT_EQ(blackbox::read_file(pkg + "/domjudge-problem.ini"), "timelimit = 1\n");
+    EXPECT_EQ(kitio::entries(pkg + "/problem_statement"), (std::vector<std::string>{"problem.en.tex", "problem.html"}));
     EXPECT_EQ(blackbox::read_file(pkg + "/problem_statement/problem.en.tex").rfind("\\problemname{", 0), 0u);
+    EXPECT_EQ(blackbox::read_file(pkg + "/problem_statement/problem.html").rfind("<!DOCTYPE html>\n", 0), 0u);
     EXPECT_EQ(kitio::entries(pkg + "/output_validators"), std::vector<std::string>{"kit_check"});
-    EXPECT_EQ(kitio::entries(pkg + "/input_format_validators"), std::vector<std::string>{"kit_validate"});
+    EXPECT_EQ(kitio::entries(pkg + "/input_validators"), std::vector<std::string>{"kit_validate"});
     std::string accepted = sole_source(pkg + "/submissions/accepted");
     EXPECT_EQ(accepted, "kit_" + std::string(p.name) + ".cc");
 
     // Built as the judge host builds them.
     const std::string validator = build(pkg + "/output_validators/kit_check", work.path + "/validator");
-    const std::string input_validator = build(pkg + "/input_format_validators/kit_validate", work.path + "/valid");
+    const std::string input_validator = build(pkg + "/input_validators/kit_validate", work.path + "/valid");
     const std::string solver = build(pkg + "/submissions/accepted", work.path + "/accepted");
     // Each problem has a bundled wrong contestant; meetgrid's is Pascal.
     EXPECT_EQ(kitio::entries(pkg + "/submissions/wrong_answer").size(), 1u);
@@ -264,9 +279,20 @@ TEST(KitExport, RefusalsLeaveNothingBehind) {
   blackbox::write_file(work.path + "/full/keep", "mine\n");
   const Refusal cases[] = {
       {{"--problem", "prodpow", "--tests", tests, "--out", "prodpow"}, 2,
-       "kit export: --format is missing (icpc)\n(see kit export --help)\n"},
+       "kit export: --format is missing (icpc, icpc-2023-07 or cms)\n(see kit export --help)\n"},
       {{"--format", "polygon", "--problem", "prodpow", "--tests", tests, "--out", "prodpow"}, 2,
-       "kit export: unknown format polygon (icpc is the one)\n(see kit export --help)\n"},
+       "kit export: unknown format polygon (icpc, icpc-2023-07 or cms)\n(see kit export --help)\n"},
+      {{"--format", "icpc", "--problem", "prodpow", "--tests", tests}, 2,
+       "kit export: --out or --zip is missing: where the package goes\n(see kit export --help)\n"},
+      {{"--format", "icpc", "--problem", "prodpow", "--tests", tests, "--zip", "full/keep"}, 2,
+       "kit export: full/keep exists already; give a new file\n(see kit export --help)\n"},
+      {{"--format", "icpc", "--problem", "prodpow", "--tests", tests, "--out", "prodpow", "--license", "gpl"}, 2,
+       "kit export: unknown license gpl (unknown, public domain, cc0, cc by, cc by-sa, educational or permission)\n"
+       "(see kit export --help)\n"},
+      {{"--format", "icpc", "--problem", "prodpow", "--tests", tests, "--out", "prodpow", "--license", "cc by"}, 2,
+       "kit export: the license cc by needs --rights-owner, who holds the rights\n(see kit export --help)\n"},
+      {{"--format", "icpc", "--problem", "prodpow", "--tests", tests, "--out", "prodpow", "--source", "a\tb"}, 2,
+       "kit export: --source takes one line of text\n(see kit export --help)\n"},
       {{"--format", "icpc", "--problem", "titra", "--tests", tests, "--out", "titra"}, 2,
        "kit export: titra has no solver in the kit, so no accepted submission: the problems that can be exported "
        "are prodpow, meetgrid, agrum\n(see kit export --help)\n"},
@@ -288,8 +314,8 @@ TEST(KitExport, RefusalsLeaveNothingBehind) {
        "kit export: the input " + invalid + "/0/prodpow.in is not valid:\n  " + invalid +
            "/0/prodpow.in:1:5: a number after m and n\n  " + invalid +
            "/0/prodpow.in:2:1: the file ends after 0 of the n = 1 values\n"},
-      {{"--format", "icpc", "--problem", "prodpow", "--tests", endless, "--out", "prodpow"}, 1,
-       "kit export: cannot read " + endless + "/0/prodpow.in: Permission denied\n"},
+      {{"--format", "icpc", "--problem", "prodpow", "--tests", endless, "--out", "prodpow"}, 2,
+       "kit export: " + endless + "/0/prodpow.in: is a link (as the test's input)\n(see kit export --help)\n"},
   };
   for (const Refusal& c : cases) {
     std::vector<std::string> argv = {bin + "/kit", "export"};

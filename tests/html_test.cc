@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -106,18 +108,18 @@ TEST(HtmlPage, EachWayATestEndsHasItsMarkAndColour) {
   using E = kit::Ended;
   using V = grader::Verdict;
   const Case cases[] = {
-      {E::exited, V::correct, 0, "ok\" title=\"correct\"><span class=\"mark\">OK<"},
-      {E::exited, V::incorrect, 0, "wa\" title=\"wrong answer\"><span class=\"mark\">WA<"},
-      {E::exited, V::missing, 0, "no\" title=\"no output\"><span class=\"mark\">NO<"},
-      {E::exited, V::judge_error, 0, "err\" title=\"grading stopped\"><span class=\"mark\">ERR<"},
-      {E::cpu_limit, V::missing, 0, "tle\" title=\"CPU time limit\"><span class=\"mark\">TLE<"},
-      {E::wall_limit, V::missing, 0, "tle\" title=\"wall time limit\"><span class=\"mark\">TLE<"},
-      {E::memory_limit, V::missing, 0, "mle\" title=\"memory limit\"><span class=\"mark\">MLE<"},
-      {E::output_limit, V::missing, 0, "ole\" title=\"output limit\"><span class=\"mark\">OLE<"},
-      {E::signal, V::missing, 11, "re\" title=\"crash\"><span class=\"mark\">RE 11<"},
-      {E::not_started, V::missing, 0, "ns\" title=\"could not start\"><span class=\"mark\">NS<"},
-      {E::sandbox_error, V::missing, 0, "err\" title=\"the sandbox failed\"><span class=\"mark\">KIT<"},
-      {E::cancelled, V::missing, 0, "no\" title=\"interrupted\"><span class=\"mark\">INT<"},
+      {E::exited, V::correct, 0, "ok\" title=\"correct\"><span class=\"test\">test 3</span><span class=\"mark\">OK<"},
+      {E::exited, V::incorrect, 0, "wa\" title=\"wrong answer\"><span class=\"test\">test 3</span><span class=\"mark\">WA<"},
+      {E::exited, V::missing, 0, "no\" title=\"no output\"><span class=\"test\">test 3</span><span class=\"mark\">NO<"},
+      {E::exited, V::judge_error, 0, "err\" title=\"grading stopped\"><span class=\"test\">test 3</span><span class=\"mark\">ERR<"},
+      {E::cpu_limit, V::missing, 0, "tle\" title=\"CPU time limit\"><span class=\"test\">test 3</span><span class=\"mark\">TLE<"},
+      {E::wall_limit, V::missing, 0, "tle\" title=\"wall time limit\"><span class=\"test\">test 3</span><span class=\"mark\">TLE<"},
+      {E::memory_limit, V::missing, 0, "mle\" title=\"memory limit\"><span class=\"test\">test 3</span><span class=\"mark\">MLE<"},
+      {E::output_limit, V::missing, 0, "ole\" title=\"output limit\"><span class=\"test\">test 3</span><span class=\"mark\">OLE<"},
+      {E::signal, V::missing, 11, "re\" title=\"crash\"><span class=\"test\">test 3</span><span class=\"mark\">RE 11<"},
+      {E::not_started, V::missing, 0, "ns\" title=\"could not start\"><span class=\"test\">test 3</span><span class=\"mark\">NS<"},
+      {E::sandbox_error, V::missing, 0, "err\" title=\"the sandbox failed\"><span class=\"test\">test 3</span><span class=\"mark\">KIT<"},
+      {E::cancelled, V::missing, 0, "no\" title=\"interrupted\"><span class=\"test\">test 3</span><span class=\"mark\">INT<"},
   };
   for (const Case& c : cases) {
     kit::TestRecord t = test(3, c.status, c.verdict);
@@ -126,7 +128,7 @@ TEST(HtmlPage, EachWayATestEndsHasItsMarkAndColour) {
     t.peak_kib = 3072;
     t.ended = "the end";
     std::string page = kit::to_html(one("ana", {t}));
-    EXPECT_NE(page.find(std::string("<td class=\"") + c.cell), std::string::npos)
+    EXPECT_NE(page.find(std::string("<div class=\"cell ") + c.cell), std::string::npos)
         << kit::status_word(c.status) << " " << kit::verdict_word(c.verdict);
     EXPECT_NE(page.find("<span class=\"end\">0 pt</span><span class=\"end\">0.13 s</span><span class=\"end\">3.0 MiB"
                         "</span><span class=\"end\">the end</span>"),
@@ -149,7 +151,7 @@ TEST(HtmlPage, WhyLinesCompileErrorsAndMissingSources) {
   r.contestants[0].problems.push_back(none);
   std::string page = kit::to_html(r);
   EXPECT_NE(page.find("<li>test 1 WA: pair 1 differs</li>"), std::string::npos);
-  EXPECT_NE(page.find("<td class=\"ce\"><span class=\"mark\">CE</span>"), std::string::npos);
+  EXPECT_NE(page.find("<div class=\"cell ce\"><span class=\"test\">compile</span><span class=\"mark\">CE</span>"), std::string::npos);
   EXPECT_NE(page.find("<pre class=\"compiler\">x.c:1:1: error: expected &#39;;&#39;\n"
                       "x.c:2:1: error: &lt;/pre&gt;\n</pre>"),
             std::string::npos);
@@ -282,7 +284,7 @@ TEST(KitContestHtml, ACompileErrorAndAMissingSourceOnTheContestsPage) {
   EXPECT_NE(page.find("bob</a></td><td class=\"num\">0</td><td class=\"num\">5</td><td class=\"num total\">5</td>"),
             std::string::npos)
       << page;
-  EXPECT_NE(page.find("<td class=\"ce\"><span class=\"mark\">CE</span>"), std::string::npos);
+  EXPECT_NE(page.find("<div class=\"cell ce\"><span class=\"test\">compile</span><span class=\"mark\">CE</span>"), std::string::npos);
   std::size_t compiler = page.find("<pre class=\"compiler\">");
   ASSERT_NE(compiler, std::string::npos);
   EXPECT_NE(page.find("undeclared", compiler), std::string::npos);
@@ -299,3 +301,97 @@ TEST(KitGradeHtml, APageThatCannotBeWrittenStopsTheKitBeforeItRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A round of four problems of ten tests each, with long names and a wrong answer that
+// repeats: a phone's width is what it must fit.
+kit::Results wide_round() {
+  kit::Results r;
+  r.command = "contest";
+  r.kit_version = kit::kit_version;
+  r.started = "2026-12-25T09:00:00Z";
+  for (const char* name : {"prodpow", "meetgrid", "agrum", "titra"}) r.problems.push_back({name, 10, {1, 3, 256, 16, 64}});
+  for (const char* who : {"ana", "a-contestant-with-a-very-long-folder-name", "cid"}) {
+    kit::ContestantRecord c;
+    c.name = who;
+    for (const kit::ProblemInfo& info : r.problems) {
+      kit::ProblemResult p;
+      p.problem = info.name;
+      for (int t = 0; t < 10; ++t) {
+        const bool right = (t + c.name.size()) % 3 != 0;
+        kit::TestRecord tr = test(t, kit::Ended::exited, right ? grader::Verdict::correct : grader::Verdict::incorrect,
+                                  right ? 5 : 0);
+        if (!right) tr.why = "the reference has 1 at line 1, byte 0; the output has 2 at line 1, byte 0";
+        tr.cpu_s = 0.004;
+        tr.peak_kib = 1024;
+        p.tests.push_back(tr);
+        p.total += tr.points;
+      }
+      c.total += p.total;
+      c.problems.push_back(p);
+    }
+    r.contestants.push_back(c);
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(HtmlPage, MaximaFiguresAndEachWhyLineOnce) {
+  kit::Results r = wide_round();
+  std::string page = kit::to_html(r);
+  // Each problem is worth 50, the round 200.
+  EXPECT_NE(page.find("<tr class=\"max\"><td></td><td>maximum</td><td class=\"num\">50</td><td class=\"num\">50</td>"
+                      "<td class=\"num\">50</td><td class=\"num\">50</td><td class=\"num\">200</td></tr>"),
+            std::string::npos);
+  // ana (3 letters) is wrong on tests 0, 3, 6 and 9 of each problem: one line for the four.
+  EXPECT_NE(page.find("<li>tests 0, 3, 6, 9 WA: the reference has 1"), std::string::npos);
+  EXPECT_EQ(page.find("<li>test 3 WA"), std::string::npos);
+  // Test 0: ana wrong, the long name (41 letters) right, cid (3) wrong: 1 of 3.
+  EXPECT_NE(page.find("<span class=\"solved\">test 0: 1</span><span class=\"solved\">test 1: 2</span>"),
+            std::string::npos);
+  expect_strict_parse(page);
+}
+
+// The page of a wide round in a real browser, as wide as a phone and as a desktop: the page
+// never scrolls sideways, and the whole scoreboard is in view.
+TEST(HtmlPage, AWideRoundReadsOnAPhoneAndOnADesktop) {
+  NEED_TOOL(chromium, "KIT_CHROMIUM", "chromium");
+  blackbox::TempDir out;
+  blackbox::write_file(out.path + "/page.html", kit::to_html(wide_round()));
+  for (int width : {390, 1280}) {
+    // The page as it is, in a frame as wide as the screen (a headless window is never
+    // narrower than 500 pixels), measured by a host page of the test's own.
+    const std::string w = std::to_string(width);
+    blackbox::write_file(out.path + "/host.html",
+                         "<!DOCTYPE html><html><body style=\"margin:0\"><iframe id=\"f\" src=\"page.html\" style=\"width:" +
+                             w + "px;height:900px;border:0\"></iframe><script>"
+                             "document.getElementById('f').addEventListener('load', function () {"
+                             " var doc = this.contentDocument, d = doc.documentElement;"
+                             " var b = doc.querySelector('table.scoreboard').getBoundingClientRect();"
+                             " var p = document.createElement('p'); p.id = 'measured';"
+                             " p.textContent = 'scroll ' + d.scrollWidth + ' client ' + d.clientWidth + ' board ' +"
+                             " Math.ceil(b.right); document.body.appendChild(p); });</script></body></html>");
+    std::vector<std::string> argv = {"env", "HOME=" + out.path, "XDG_CONFIG_HOME=" + out.path + "/config",
+                                     "XDG_CACHE_HOME=" + out.path + "/cache", "timeout", "120", chromium, "--headless",
+                                     "--disable-gpu", "--hide-scrollbars", "--no-first-run", "--disable-sync",
+                                     "--disable-background-networking", "--disable-component-update",
+                                     "--user-data-dir=" + out.path + "/profile",
+                                     "--window-size=" + std::to_string(std::max(width, 500)) + ",900",
+                                     "--disable-web-security", "--virtual-time-budget=5000"};
+    if (geteuid() == 0) argv.push_back("--no-sandbox");
+    argv.insert(argv.end(), {"--dump-dom", "file://" + out.path + "/host.html"});
+    Ran dom = blackbox::run_command(argv, out.path);
+    ASSERT_EQ(dom.code, 0) << dom.err;
+    const std::size_t at = dom.out.find("<p id=\"measured\">");
+    ASSERT_NE(at, std::string::npos) << dom.out.substr(0, 400);
+    int scroll = 0, client = 0, board = 0;
+    ASSERT_EQ(std::sscanf(dom.out.c_str() + at, "<p id=\"measured\">scroll %d client %d board %d", &scroll, &client,
+                          &board),
+              3);
+    EXPECT_LE(scroll, client) << width << " px: the page scrolls sideways";
+    EXPECT_LE(board, client) << width << " px: the scoreboard is cut";
+    EXPECT_GT(client, width / 2) << width;
+  }
+}

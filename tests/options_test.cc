@@ -13,7 +13,7 @@ namespace {
 
 struct LimitCase {
   const char* name;
-  const char* value;
+  std::string value;
   const char* error;  // empty: taken
 };
 
@@ -30,16 +30,24 @@ TEST(Limits, EveryCommandAndLimitsFileTakeTheSameValues) {
       {"time", "1s", "time takes seconds from 0.01 to 3600"},
       {"wall", "36000", ""},
       {"wall", "0", "wall takes seconds from 0.01 to 36000"},
+      {"time", "1e1", "time takes seconds from 0.01 to 3600"},
+      {"time", "0x1p0", "time takes seconds from 0.01 to 3600"},
+      {"time", "+1", "time takes seconds from 0.01 to 3600"},
+      {"time", std::string("1\0 2", 4), "time takes seconds from 0.01 to 3600"},
       {"memory", "0", ""},
-      {"memory", "1048576", ""},
-      {"memory", "-1", "memory takes MiB from 0 (no limit) to 1048576"},
+      {"memory", "65536", ""},
+      {"memory", "65537", "memory takes whole MiB from 1 to 65536, or 0 for no limit"},
+      {"memory", "0.5", "memory takes whole MiB from 1 to 65536, or 0 for no limit"},
+      {"memory", "1e-300", "memory takes whole MiB from 1 to 65536, or 0 for no limit"},
+      {"memory", "-1", "memory takes whole MiB from 1 to 65536, or 0 for no limit"},
       {"output-size", "1", ""},
-      {"output-size", "0.5", "output-size takes MiB from 1 to 1048576"},
-      {"output-size", "1048577", "output-size takes MiB from 1 to 1048576"},
+      {"output-size", "0.5", "output-size takes whole MiB from 1 to 4096"},
+      {"output-size", "4097", "output-size takes whole MiB from 1 to 4096"},
       {"processes", "1", ""},
-      {"processes", "100000", ""},
-      {"processes", "1.5", "processes takes a whole number"},
-      {"processes", "0", "processes takes a whole number"},
+      {"processes", "4096", ""},
+      {"processes", "100000", "processes takes a whole number from 1 to 4096"},
+      {"processes", "1.5", "processes takes a whole number from 1 to 4096"},
+      {"processes", "0", "processes takes a whole number from 1 to 4096"},
       {"speed", "11", "no limit speed (time, wall, memory, output-size, processes)"},
   };
   for (const LimitCase& c : cases) {
@@ -54,7 +62,7 @@ TEST(Limits, EachNameSetsItsOwnLimitAndNoOther) {
   kit::Limits l;
   std::string error;
   ASSERT_TRUE(kit::set_limit("time", "2.5", l, error));
-  ASSERT_TRUE(kit::set_limit("memory", "64.9", l, error));  // whole MiB: the fraction goes
+  ASSERT_TRUE(kit::set_limit("memory", "64", l, error));
   ASSERT_TRUE(kit::set_limit("output-size", "3", l, error));
   EXPECT_EQ(l.cpu_s, 2.5);
   EXPECT_EQ(l.wall_s, 0);
@@ -84,9 +92,11 @@ TEST(Limits, ALimitsFileNamesSomeAndTheRestKeepTheirValues) {
 
   blackbox::write_file(path, "time 1\nmemory\n");
   EXPECT_FALSE(kit::read_limits(path, l, error));
-  EXPECT_EQ(error, path + ":2: memory takes MiB from 0 (no limit) to 1048576");
-  EXPECT_FALSE(kit::read_limits(dir.path + "/none", l, error));
-  EXPECT_EQ(error, "cannot read " + dir.path + "/none");
+  EXPECT_EQ(error, path + ":2: memory takes whole MiB from 1 to 65536, or 0 for no limit");
+  // No limits file names no limit.
+  error.clear();
+  EXPECT_TRUE(kit::read_limits(dir.path + "/none", l, error));
+  EXPECT_EQ(error, "");
 }
 
 // A line as `kit grade` would see it, argv[0] and the command's name first.
@@ -118,7 +128,7 @@ TEST(CommandLine, BadUseIsThrownWithTheCommandsTextNotAnExit) {
   const std::string help = "\n(see kit grade --help)\n";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--time"}, "kit grade: --time needs a value" + help},
-      {{"--output-size", "0.5"}, "kit grade: --output-size takes MiB from 1 to 1048576" + help},
+      {{"--output-size", "0.5"}, "kit grade: --output-size takes whole MiB from 1 to 4096" + help},
       {{"-j", "2.5"}, "kit grade: --jobs takes a whole number from 1 to 256" + help},
       {{"--jobs=257"}, "kit grade: --jobs takes a whole number from 1 to 256" + help},
       {{"--uid-base", "0"}, "kit grade: --uid-base takes a whole number from 1 to 4000000000" + help},

@@ -245,7 +245,7 @@ TEST(Sandbox, TheResultsRecordTheProtections) {
   for (const json& p : g.doc["sandbox"]) EXPECT_TRUE(p["held"].get<bool>()) << p.dump();
   EXPECT_EQ(g.doc["problems"][0]["limits"]["memory_mib"], 256);
   EXPECT_EQ(g.doc["scoreboard"][0]["total"], 5);
-  EXPECT_EQ(g.ran.err.find("kit grade: no "), std::string::npos) << g.ran.err;
+  EXPECT_EQ(g.ran.err.find("kit grade: missing: "), std::string::npos) << g.ran.err;
 }
 
 // One slot's runs one after another with other limits, as a compiler's run and the program's
@@ -433,7 +433,7 @@ TEST(Sandbox, AsAnOrdinaryUser) {
                             name == "the sandbox's own processes out of the memory killer's reach")
             << name;
       }
-      EXPECT_NE(err.find("kit grade: no a user of its own per run slot"), std::string::npos) << err;
+      EXPECT_NE(err.find("kit grade: missing: a user of its own per run slot"), std::string::npos) << err;
     }
     // The user's own control group holds the whole run: its processes may start others, and
     // the CPU of the 8 spinning processes together meets the limit.
@@ -446,7 +446,7 @@ TEST(Sandbox, AsAnOrdinaryUser) {
     EXPECT_NE(err.find("--no-sandbox"), std::string::npos) << err;
     EXPECT_NE(err.find("(exit 2)"), std::string::npos) << err;
     if (user_namespaces) {
-      EXPECT_NE(err.find("kit grade: no limits over the whole run"), std::string::npos) << err;
+      EXPECT_NE(err.find("kit grade: missing: limits over the whole run"), std::string::npos) << err;
       EXPECT_NE(err.find("systemd-run --user --scope -p Delegate=yes kit"), std::string::npos) << err;
       EXPECT_NE(said.find("NO   limits over the whole run"), std::string::npos) << said;
       EXPECT_NE(said.find("run the kit as root"), std::string::npos) << said;
@@ -456,7 +456,7 @@ TEST(Sandbox, AsAnOrdinaryUser) {
   // Without the sandbox, a folder left closed to everyone is still emptied before the next
   // test, so the next test is never graded on the old output.
   json doc = graded({"--no-sandbox", "--", behave, "lock"}, &err);
-  EXPECT_NE(err.find("kit grade: no private filesystem view"), std::string::npos) << err;
+  EXPECT_NE(err.find("kit grade: missing: private filesystem view"), std::string::npos) << err;
   ASSERT_FALSE(doc.empty()) << err;
   EXPECT_FALSE(doc["sandbox"][0]["held"].get<bool>());
   auto& t = doc["contestants"][0]["problems"][0]["tests"];

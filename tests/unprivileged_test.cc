@@ -51,7 +51,7 @@ TEST(Unprivileged, TheBundledContestIsGradedOrRefusedWithTheFix) {
   EXPECT_EQ(ran.code, 2) << ran.out << ran.err;
   EXPECT_EQ(ran.out, "");
   // Whichever protection is missing is named, with what to do.
-  EXPECT_TRUE(has(ran.err, "kit contest: no ")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "kit contest: missing: ")) << ran.err;
   EXPECT_TRUE(has(ran.err, "run the kit as root")) << ran.err;
   EXPECT_TRUE(has(ran.err, "--no-sandbox")) << ran.err;
 }

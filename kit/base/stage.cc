@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -77,26 +78,44 @@ bool remove_tree(const std::string& path) {
   return remove_at(fd.get(), name_of(path));
 }
 
-bool copy_fd_at(int in, int to_dir, const std::string& to, mode_t mode, bool chown_to, uid_t uid, gid_t gid,
-                long long max_bytes) {
-  Fd out(openat(to_dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  bool ok = out && (!chown_to || fchown(out.get(), uid, gid) == 0) && fchmod(out.get(), mode) == 0;
+namespace {
+
+bool stopped(int stop_fd) {
+  struct pollfd p = {stop_fd, POLLIN, 0};
+  return stop_fd >= 0 && poll(&p, 1, 0) > 0;
+}
+
+// Copies from `in` to `out` until the end, `max_bytes` (when 0 or more) or a stop.
+bool copy_blocks(int in, int out, long long max_bytes, int stop_fd) {
   char buf[65536];
-  long long left = max_bytes;
-  while (ok && left != 0) {
+  for (long long left = max_bytes; left != 0;) {
+    if (stopped(stop_fd)) return errno = EINTR, false;
     std::size_t want = left < 0 || left > static_cast<long long>(sizeof buf) ? sizeof buf : static_cast<std::size_t>(left);
     ssize_t n = read(in, buf, want);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    ok = write(out.get(), buf, static_cast<std::size_t>(n)) == n;
+    if (n == 0) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || write(out, buf, static_cast<std::size_t>(n)) != n) return false;
     if (left > 0) left -= n;
   }
+  return true;
+}
+
+}  // namespace
+
+bool copy_fd_at(int in, int to_dir, const std::string& to, mode_t mode, bool chown_to, uid_t uid, gid_t gid,
+                long long max_bytes, int stop_fd) {
+  Fd out(openat(to_dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!out) return false;
+  bool ok = (!chown_to || fchown(out.get(), uid, gid) == 0) && fchmod(out.get(), mode) == 0 &&
+            copy_blocks(in, out.get(), max_bytes, stop_fd);
   // The file's last write error may show only when it is closed.
-  return out.close() && ok;
+  ok = out.close() && ok;
+  if (!ok) {
+    const int e = errno;
+    unlinkat(to_dir, to.c_str(), 0);
+    errno = e;
+  }
+  return ok;
 }
 
 bool copy_file_at(int from_dir, const std::string& from, int to_dir, const std::string& to, mode_t mode,

@@ -36,9 +36,10 @@ bool remove_tree(const std::string& path);
 bool copy_file_at(int from_dir, const std::string& from, int to_dir, const std::string& to, mode_t mode,
                   bool chown_to = false, uid_t uid = 0, gid_t gid = 0, long long max_bytes = -1);
 
-// The same from an open file, from where it is now.
+// The same from an open file, from where it is now. When `stop_fd` becomes readable (the kit
+// is interrupted) the copy stops at once; a copy that stops or fails leaves no file behind.
 bool copy_fd_at(int in, int to_dir, const std::string& to, mode_t mode, bool chown_to = false, uid_t uid = 0,
-                gid_t gid = 0, long long max_bytes = -1);
+                gid_t gid = 0, long long max_bytes = -1, int stop_fd = -1);
 
 // Opens a contestant's output for reading: without blocking (a FIFO) and without following a
 // link; -1 unless it is a regular file with one link (a hard link to another file is not an

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <functional>
 
+#include "base/own_file.h"
+#include "base/problem_file.h"
+#include "base/units.h"
 #include "cmd/outputs.h"
 #include "judge/limits.h"
 #include "judge/pool.h"
@@ -37,8 +40,18 @@ double whole_option(CommandLine& line, double lo, double hi, const char* message
 
 }  // namespace
 
+bool take_bound_option(CommandLine& line) {
+  const std::string& key = line.key();
+  if (key != "--max-input-size" && key != "--max-answer-size") return false;
+  const double mib = whole_option(line, 1, 4096, (key + " takes whole MiB from 1 to 4096").c_str());
+  problem_file::set_bound(key == "--max-input-size" ? problem_file::Kind::input : problem_file::Kind::answer,
+                          mib_to_bytes(static_cast<long long>(mib)));
+  return true;
+}
+
 bool take_run_option(CommandLine& line, RunOptions& o) {
   const std::string& key = line.key();
+  if (take_bound_option(line)) return true;
   if (key == "--json") o.json_file = line.value();
   else if (key == "--html") o.html_file = line.value();
   else if (key == "--csv") o.csv_file = line.value();
@@ -158,7 +171,7 @@ bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Prot
   for (Protection& p : protections) {
     if (no_sandbox) p.detail = "turned off by --no-sandbox";
     if (!p.held) {
-      std::fprintf(stderr, "kit %s: no %s: %s\n", command.c_str(), p.name.c_str(), p.detail.c_str());
+      std::fprintf(stderr, "kit %s: missing: %s: %s\n", command.c_str(), p.name.c_str(), p.detail.c_str());
       if (p.id == Protection::limits) limits = false;
       else if (essential(p.id)) isolation = false;
     }
@@ -208,12 +221,9 @@ bool write_results(const std::string& command, const Results& r, const std::stri
   bool ok = true;
   for (const auto& [file, render] : outputs) {
     if (file.empty()) continue;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << render();
-    out.close();
-    if (!out) {
-      const int e = errno;
-      std::fprintf(stderr, "kit %s: cannot write %s: %s\n", command.c_str(), file.c_str(), std::strerror(e));
+    std::string why;
+    if (!own_file::write_output(file, render(), why)) {
+      std::fprintf(stderr, "kit %s: cannot write %s: %s\n", command.c_str(), file.c_str(), why.c_str());
       ok = false;
     }
   }

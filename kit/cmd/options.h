@@ -61,6 +61,10 @@ class CommandLine {
   std::string arg_, key_;
 };
 
+// --max-input-size MIB and --max-answer-size MIB: the most a test's input or reference answer
+// may hold, for this command; false for any other option.
+bool take_bound_option(CommandLine& line);
+
 // The options that kit grade and kit contest share: how many at a time, as whom, under which
 // limits, with or without the sandbox, and where the results go.
 struct RunOptions {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/problem_file.h"
 #include "base/stage.h"
 #include "cmd/commands.h"
 #include "cmd/options.h"
@@ -10,12 +11,15 @@
 namespace {
 
 const char* const verify_help =
-    "usage: kit verify DIR\n"
+    "usage: kit verify [--max-input-size MIB] [--max-answer-size MIB] DIR\n"
     "\n"
     "Proves that the test folder DIR is what its manifest.json says: for each test it\n"
     "regenerates the input, compares input and answer byte for byte, checks their sha256,\n"
     "validates the input and solves it again with the kit's solver. A hand-made test (no\n"
     "family) is validated, solved and its hashes are checked. Prints every difference.\n"
+    "Every file is read as a problem's: an input or answer that is a link, a FIFO, a device,\n"
+    "a hard link, or over --max-input-size (default 64 MiB) or --max-answer-size (default\n"
+    "16 MiB), is a difference; a manifest.json so, or over 1 MiB, is bad use.\n"
     "\n"
     "Exit status: 0 when the folder is exactly what the manifest says; 1 when something\n"
     "differs; 2 for bad use (no such folder, no manifest.json).\n";
@@ -24,19 +28,20 @@ const char* const verify_help =
 
 int verify_command(int argc, char** argv) {
   std::string dir;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
+  for (kit::CommandLine line("verify", argc, argv); line.next();) {
+    const std::string& a = line.arg();
     if (a == "-h" || a == "--help") {
       std::fputs(verify_help, stdout);
       return 0;
     }
+    if (kit::take_bound_option(line)) continue;
     if (a[0] == '-' || !dir.empty()) kit::usage_error("verify", "unexpected argument " + a);
     dir = a;
   }
   if (dir.empty()) kit::usage_error("verify", "no folder given");
   if (!kit::stage::is_dir(dir)) kit::usage_error("verify", "no folder " + dir);
   std::string text, error;
-  if (!prep::read_file(dir + "/manifest.json", text, error))
+  if (!kit::problem_file::read_path(dir + "/manifest.json", kit::problem_file::Kind::manifest, text, error))
     kit::usage_error("verify", "no manifest.json in " + dir + ": " + error);
 
   const prep::Proof proof =

@@ -27,19 +27,37 @@ std::string one_file(const std::string& what, const std::string& preamble, const
 // The problems that can be exported, separated by ", ", for messages.
 std::string exportable_names();
 
+// icpc: the ICPC problem package format without a version (legacy), which problemtools and
+// DOMjudge read alike; icpc_2023_07 its 2023-07 version; cms: a task folder for CMS's
+// importer of the Italian YAML format.
+enum class Format { icpc, icpc_2023_07, cms };
+
 struct ExportOptions {
+  Format format = Format::icpc;
   std::string problem;
   std::string tests;  // the kit's test folders, 0 to 9
-  std::string out;    // the package folder to make; its name is the problem's short name
-  std::vector<int> samples;
+  std::string out;    // the package folder to make, named as the problem's short name; or empty
+  std::string zip;    // the zip archive to make of the package; or empty
+  bool samples_given = false;
+  std::vector<int> samples;  // when given; else the first two tests
+  std::string license, rights_owner, source;  // problem.yaml's, when given
 };
 
-// Writes the package in the ICPC problem package format. The package appears whole or not
-// at all: on failure nothing is left, and `error` says why. `usage` tells a fault of the
-// request (an unknown problem, a missing test) from one met while writing.
-bool export_icpc(const ExportOptions& o, std::string& error, bool& usage);
+struct ExportResult {
+  bool ok = false;
+  bool usage = false;        // a fault of the request: nothing was tried
+  bool interrupted = false;  // SIGINT or SIGTERM came: nothing was left
+  std::vector<std::string> errors;  // every fault found, one a line
+};
+
+// Writes the package. It appears whole or not at all: on failure nothing is left, folders
+// made for it included, and every fault found is listed (each test's, not the first alone).
+ExportResult export_package(const ExportOptions& o);
 
 // Line ends CR LF made LF, the form the judge systems expect of data files; a CR alone stays.
 std::string lf_lines(const std::string& text);
+
+// The licenses problem.yaml knows.
+bool known_license(const std::string& license);
 
 }  // namespace kit

@@ -21,13 +21,6 @@ namespace {
 
 using stage::is_dir;
 
-// A regular file itself, not a link to one: a source is read by the kit, which may read
-// anything, and then shown to a compiler.
-bool is_file(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // score-report over `scores` in `dir`, as the kit's report prints it.
 std::string report(const std::string& kit_bin, const std::string& dir, const std::string& name,
                    const std::string& scores, int* code) {
@@ -182,7 +175,7 @@ std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& 
     ContestProblem cp;
     cp.problem = &p;
     cp.limits = defaults;
-    if (is_file(pdir + "/limits") && !read_limits(pdir + "/limits", cp.limits, error)) return {};
+    if (!read_limits(pdir + "/limits", cp.limits, error)) return {};
     cp.tests = find_tests(pdir + "/tests", *cp.problem, error, invalid);
     if (!error.empty()) return {};
     found.push_back(cp);

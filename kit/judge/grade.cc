@@ -12,13 +12,15 @@
 #include <cstring>
 #include <optional>
 
-#include "base/path.h"
 #include "base/fd.h"
+#include "base/path.h"
+#include "base/problem_file.h"
 #include "base/stage.h"
 #include "base/tool.h"
 #include "judge/compile.h"
 #include "judge/precheck.h"
 #include "judge/pool.h"
+#include "judge/test_files.h"
 #include "kitio.h"
 #include "record/results.h"
 #include "sandbox/sandbox.h"
@@ -29,6 +31,14 @@ namespace {
 
 using grader::Verdict;
 using kitio::same_name;
+
+// "; it wrote 12 bytes to standard output": where the answer of a program that wrote no
+// output file went, when it went there.
+std::string wrote_to_stdout(const RunResult& run) {
+  if (run.stdout_bytes <= 0) return "";
+  return "; it wrote " + std::to_string(run.stdout_bytes) + (run.stdout_bytes == 1 ? " byte" : " bytes") +
+         " to standard output";
+}
 
 std::string fixed(double v, int digits) {
   char buf[64];
@@ -104,6 +114,7 @@ bool open_judge(Grading& g) {
   // In the sandbox the program is seen in a folder of its own, read-only.
   const std::vector<std::string>& command = g.c.command;
   g.request = request_for(command, "", g.o.limits, g.o.identity, g.p.output);
+  g.request.count_stdout = true;
   if (g.request.isolate && !command.empty()) {
     g.request.binds.push_back({folder_of(command[0]), program_view, false});
     g.request.argv[0] = program_view + ("/" + name_of(command[0]));
@@ -113,24 +124,29 @@ bool open_judge(Grading& g) {
 }
 
 // A fresh scratch folder holding the test's input only, never the reference answer; it is
-// the kit's until it is full, then handed to the contestant's user.
+// the kit's until it is full, then handed to the contestant's user. The input is copied as the
+// problem names it, at most as much of it as an input may hold, and the box is sized by what
+// was opened, so a sparse or growing file costs no more than the bound.
 bool stage_input(Grading& g, const Test& t, int test_fd, std::string& error) {
-  std::vector<std::string> inputs;
+  std::vector<std::pair<Fd, std::string>> inputs;
   long long input_bytes = 0;
-  for (const std::string& e : stage::entries_at(test_fd)) {
-    bool wanted = g.p.input ? same_name(e, g.p.input) : !same_name(e, g.p.answer);
+  for (const std::string& e : input_names(g.p, test_fd)) {
+    std::string why;
+    Fd in(problem_file::open_at(test_fd, e, problem_file::Kind::input, why));
     struct stat st;
-    // Only regular files are inputs: a link or a folder in a test folder is not.
-    if (!wanted || fstatat(test_fd, e.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    inputs.push_back(e);
+    if (!in || fstat(in.get(), &st) != 0) return error = t.dir + "/" + printable(e) + ": " + why, false;
     input_bytes += st.st_size;
+    if (input_bytes > problem_file::bound(problem_file::Kind::input))
+      return error = t.dir + ": its inputs grew past the bound of a test's inputs", false;
+    inputs.emplace_back(std::move(in), g.p.input ? std::string(g.p.input) : e);
   }
   const Identity& id = g.o.identity;
-  const long box_mib = static_cast<long>(input_bytes >> 20) + 2 * g.o.limits.output_mib + 16;
+  const long box_mib = static_cast<long>(input_bytes >> 20) + 1 + 2 * g.o.limits.output_mib + 16;
   if (!g.scratch.fresh(box_mib, error)) return false;
-  for (const std::string& name : inputs)
-    if (!stage::copy_file_at(test_fd, name, g.scratch.fd(), name, 0644, id.drop, id.uid, id.gid)) {
-      error = "cannot copy " + t.dir + "/" + name + " into the scratch folder";
+  const long long most = problem_file::bound(problem_file::Kind::input);
+  for (const auto& [in, name] : inputs)
+    if (!stage::copy_fd_at(in.get(), g.scratch.fd(), name, 0644, id.drop, id.uid, id.gid, most, id.cancel_fd)) {
+      error = pool::cancelled() ? "interrupted" : "cannot copy " + t.dir + "/" + name + " into the scratch folder";
       return false;
     }
   if (id.drop && fchown(g.scratch.fd(), id.uid, id.gid) != 0) {
@@ -143,6 +159,15 @@ bool stage_input(Grading& g, const Test& t, int test_fd, std::string& error) {
     return false;
   }
   return true;
+}
+
+// The test's reference answer into the grading folder, taken as the tests were checked.
+bool stage_answer(Grading& g, int test_fd) {
+  const std::string answer = stage::find_name_at(test_fd, g.p.answer);
+  std::string why;
+  Fd in(problem_file::open_at(test_fd, answer, problem_file::Kind::answer, why));
+  return in && stage::copy_fd_at(in.get(), g.judge.get(), g.p.answer, 0600, false, 0, 0,
+                                 problem_file::bound(problem_file::Kind::answer));
 }
 
 // The output is taken only as a regular file of one link, read without blocking, and no
@@ -237,10 +262,31 @@ void judge_output(Grading& g, TestResult& r, const std::string& output, const st
     if (r.verdict == Verdict::missing)
       r.why = r.run.ended != Ended::exited ? "the run did not end normally: " + describe(r.run)
               : !not_taken.empty()          ? "the output " + output + " " + not_taken + ": not taken"
-                                            : std::string("the program wrote no ") + g.p.output;
+                                            : std::string("the program wrote no ") + g.p.output +
+                                                  wrote_to_stdout(r.run);
     return;
   }
   grader_stopped(g, r, reference_fault);
+}
+
+// What a test came to, in the words of the progress line: how the run ended where that
+// decided, else the verdict.
+std::string outcome_of(const TestResult& r) {
+  switch (r.verdict) {
+    case Verdict::correct: return "correct";
+    case Verdict::incorrect: return "wrong answer";
+    case Verdict::runtime_error: return "runtime error (" + describe(r.run) + ")";
+    case Verdict::kit_failure: return "KIT FAILURE: not graded";
+    case Verdict::judge_error: return "the grader stopped";
+    case Verdict::interrupted: return "interrupted";
+    case Verdict::compile_error: return "compile error";
+    case Verdict::time_limit:
+    case Verdict::memory_limit:
+    case Verdict::output_limit:
+    case Verdict::missing: break;
+  }
+  if (r.run.ended != Ended::exited) return describe(r.run);
+  return "no output file" + wrote_to_stdout(r.run);
 }
 
 void show(Grading& g, const TestResult& r, std::size_t done) {
@@ -253,8 +299,8 @@ void show(Grading& g, const TestResult& r, std::size_t done) {
   if (!r.why.empty()) g.out.text += "  why: " + printable(r.why) + "\n";
 
   const std::size_t all = g.o.tests.size();
-  std::string line = printable(g.c.name) + ": test " + std::to_string(r.test) + " (" + std::to_string(done) + " of " +
-                     std::to_string(all) + ") " + verdict_word(r.verdict);
+  std::string line = printable(g.c.name) + " " + g.p.name + " test " + std::to_string(r.test) + " (" +
+                     std::to_string(done) + " of " + std::to_string(all) + "): " + printable(outcome_of(r));
   if (g.o.progress_bar) {
     std::size_t filled = done * 20 / all;
     std::fprintf(stderr, "\r[%s%s] %-60s", std::string(filled, '#').c_str(), std::string(20 - filled, '.').c_str(),
@@ -289,7 +335,9 @@ bool run_tries_of(Grading& g, const Test& t, int test_fd, RunResult& run, std::v
   for (int attempt = 1;; ++attempt) {
     std::string error;
     if (!stage_input(g, t, test_fd, error)) {
-      g.kit_failure(error);
+      // An interrupt stops the copy at once; the round then ends as interrupted.
+      if (pool::cancelled()) g.out.interrupted = true;
+      else g.kit_failure(error);
       return false;
     }
     g.request.box = g.scratch.path();
@@ -353,8 +401,7 @@ Step one_test(Grading& g, const Test& t, std::size_t done) {
 
   std::string output, not_taken, error;
   take_output(g, r.run, output, not_taken);
-  const std::string answer = stage::find_name_at(test_fd.get(), g.p.answer);
-  bool answer_ok = stage::copy_file_at(test_fd.get(), answer, g.judge.get(), g.p.answer, 0600);
+  bool answer_ok = stage_answer(g, test_fd.get());
   test_fd.reset();
   if (!g.scratch.clear(error)) g.kit_failure(error);
   if (!answer_ok) {
@@ -392,36 +439,67 @@ void report(Grading& g) {
 
 }  // namespace
 
+namespace {
+
+// The test folder `e` of the open folder `root` (named `dir`), as a test: its number, or -1
+// when the entry is no test folder (not numbered, not a folder); `error` when it is a broken one.
+int test_number(int root, const std::string& dir, const std::string& e, std::string& error, bool* invalid) {
+  if (e.empty() || !std::all_of(e.begin(), e.end(), [](char c) { return c >= '0' && c <= '9'; })) return -1;
+  const std::string path = dir + "/" + e;
+  struct stat st;
+  if (fstatat(root, e.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (S_ISLNK(st.st_mode)) {
+    error = "the test folder " + path + " is a link; a test folder is the problem's own, not a link to one";
+    if (invalid) *invalid = true;
+    return -1;
+  }
+  if (!S_ISDIR(st.st_mode)) return -1;
+  // The graders read a test's number as one digit and the score file keeps it so: a test
+  // 10 would be graded as test 1.
+  const std::size_t digits = e.size() - std::min(e.find_first_not_of('0'), e.size() - 1);
+  if (digits > 1) {
+    error = "the test folder " + path + " is numbered past 9: tests are numbered 0 to 9 (one digit, as the graders read it)";
+    if (invalid) *invalid = true;
+    return -1;
+  }
+  return e.back() - '0';
+}
+
+// Why the test folder `e` of `root` cannot be graded; empty when it can.
+std::string test_fault(int root, const std::string& path, const std::string& e, const Problem& p, bool* invalid) {
+  std::string why;
+  Fd fd(problem_file::open_dir_at(root, e, why));
+  if (!fd) return "the test folder " + path + " " + why;
+  if (stage::find_name_at(fd.get(), p.answer).empty()) return "test folder " + path + " has no reference answer " + p.answer;
+  why = test_folder_fault(p, fd.get(), path);
+  if (!why.empty() && invalid) *invalid = true;
+  return why;
+}
+
+}  // namespace
+
 std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::string& error, bool* invalid) {
   std::vector<Test> tests;
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = "no test folder " + dir;
+  std::string why;
+  Fd root(problem_file::open_dir(dir, why));
+  if (!root) {
+    error = "no test folder " + dir + (why == std::strerror(ENOENT) ? "" : ": " + why);
     return {};
   }
-  for (const std::string& e : kitio::entries(dir)) {
-    if (e.empty() || !std::all_of(e.begin(), e.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-    std::string path = dir + "/" + e;
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    // The graders read a test's number as one digit and the score file keeps it so: a test
-    // 10 would be graded as test 1.
-    const std::size_t digits = e.size() - std::min(e.find_first_not_of('0'), e.size() - 1);
-    if (digits > 1) {
-      error = "the test folder " + path + " is numbered past 9: tests are numbered 0 to 9 (one digit, as the graders read it)";
-      if (invalid) *invalid = true;
-      return {};
-    }
-    int n = e.back() - '0';
+  std::vector<std::string> names = stage::entries_at(root.get());
+  std::sort(names.begin(), names.end());
+  for (const std::string& e : names) {
+    const int n = test_number(root.get(), dir, e, error, invalid);
+    if (!error.empty()) return {};
+    if (n < 0) continue;
     for (const Test& t : tests)
       if (t.number == n) {
         error = "two folders for test " + std::to_string(n) + " in " + dir;
         return {};
       }
-    if (kitio::find_name_in(path, p.answer).empty()) {
-      error = "test folder " + path + " has no reference answer " + p.answer;
-      return {};
-    }
-    tests.push_back({n, path});
+    error = test_fault(root.get(), dir + "/" + e, e, p, invalid);
+    if (!error.empty()) return {};
+    tests.push_back({n, dir + "/" + e});
   }
   std::sort(tests.begin(), tests.end(), [](const Test& a, const Test& b) { return a.number < b.number; });
   if (tests.empty()) error = "no test folders (0 to 9) in " + dir;

@@ -9,7 +9,7 @@
 
 namespace kit {
 
-// `s` as a number from `lo` to `hi`, the whole of it.
+// `s` as a number from `lo` to `hi`, the whole of it, in plain decimal ("2", "0.25").
 bool number(const std::string& s, double lo, double hi, double& out);
 
 // One limit of a run: its name, as an option takes it after "--" and a problem's limits file
@@ -32,9 +32,10 @@ const LimitRule* find_limit(const std::string& name);
 // "no limit NAME (time, ...)"), for a value out of its range or a name not in the table.
 bool set_limit(const std::string& name, const std::string& value, Limits& l, std::string& error);
 
-// A problem's limits file: one "NAME VALUE" a line with the names of the table; blank lines
-// and lines starting with '#' are skipped. Every limit it does not name keeps its value in
-// `l`. False with `error` ("PATH:LINE: why") at the first bad line.
+// A problem's limits file: one "NAME VALUE" a line with the names of the table, each at most
+// once; blank lines and lines starting with '#' are skipped. Every limit it does not name keeps
+// its value in `l`; no file at `path` names none. It is read as a problem's file (no link, no
+// FIFO, at most 64 KiB). False with `error` ("PATH:LINE: why", or "PATH: it is a link ...").
 bool read_limits(const std::string& path, Limits& l, std::string& error);
 
 }  // namespace kit

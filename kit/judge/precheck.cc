@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/fd.h"
+#include "base/problem_file.h"
+#include "base/stage.h"
 #include "kitio.h"
 
 namespace kit {
@@ -45,21 +48,43 @@ std::optional<prep::Violation> check_reference_file(const Problem& p, const std:
   return check_reference(p, bytes, shown);
 }
 
+namespace {
+
+// The test's input against the problem's validator, read as a problem's file.
+void check_input(const Problem& p, const Test& t, int test_fd, std::vector<prep::Violation>& found) {
+  const std::string input = stage::find_name_at(test_fd, p.input);
+  const std::string path = t.dir + "/" + (input.empty() ? std::string(p.input) : kitio::printable(input));
+  std::string bytes, why;
+  if (input.empty()) found.push_back({path, 1, 1, "no such input"});
+  else if (!problem_file::read_at(test_fd, input, problem_file::Kind::input, bytes, why))
+    found.push_back({path, 1, 1, "cannot be read: " + why});
+  else
+    for (prep::Violation& v : p.validate(bytes, path)) found.push_back(std::move(v));
+}
+
+void check_answer(const Problem& p, const Test& t, int test_fd, std::vector<prep::Violation>& found) {
+  const std::string answer = stage::find_name_at(test_fd, p.answer);
+  const std::string path = t.dir + "/" + kitio::printable(answer);
+  std::string bytes, why;
+  if (!problem_file::read_at(test_fd, answer, problem_file::Kind::answer, bytes, why))
+    found.push_back({path, 1, 1, "cannot be read: " + why});
+  else if (std::optional<prep::Violation> v = check_reference(p, bytes, path))
+    found.push_back(*v);
+}
+
+}  // namespace
+
 std::vector<prep::Violation> check_tests(const Problem& p, const std::vector<Test>& tests) {
   std::vector<prep::Violation> found;
   for (const Test& t : tests) {
-    std::string bytes;
-    if (p.validate && p.input) {
-      const std::string input = kitio::find_name_in(t.dir, p.input);
-      const std::string path = t.dir + "/" + (input.empty() ? std::string(p.input) : input);
-      if (input.empty() || kitio::read_whole(path, bytes) != 0) {
-        found.push_back(input.empty() ? prep::Violation{path, 1, 1, "no such input"} : unreadable(path));
-      } else {
-        for (prep::Violation& v : p.validate(bytes, path)) found.push_back(std::move(v));
-      }
+    std::string why;
+    Fd dir(problem_file::open_dir(t.dir, why));
+    if (!dir) {
+      found.push_back({t.dir, 1, 1, "cannot be read: " + why});
+      continue;
     }
-    const std::string answer = t.dir + "/" + kitio::find_name_in(t.dir, p.answer);
-    if (std::optional<prep::Violation> v = check_reference_file(p, answer, answer)) found.push_back(*v);
+    if (p.validate && p.input) check_input(p, t, dir.get(), found);
+    check_answer(p, t, dir.get(), found);
   }
   return found;
 }

@@ -4,15 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "base/fd.h"
+#include "base/own_file.h"
+#include "base/problem_file.h"
 #include "base/stage.h"
 #include "base/tool.h"
 #include "base/workdir.h"
+#include "judge/test_files.h"
 #include "kitio.h"
 #include "problems/problems.h"
 
@@ -20,34 +22,17 @@ namespace prep {
 
 using kit::stage::is_dir;
 
-bool read_file(const std::string& path, std::string& bytes, std::string& error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = "not a regular file";
-    return false;
-  }
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  if (!f && !f.eof()) {
-    error = "read failed";
-    return false;
-  }
-  bytes = s.str();
-  return true;
-}
-
 namespace {
 
+using kit::problem_file::Kind;
+
+bool read_file(const std::string& path, Kind kind, std::string& bytes, std::string& error) {
+  return kit::problem_file::read_path(path, kind, bytes, error);
+}
+
 bool write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-  f.close();
-  return static_cast<bool>(f);
+  std::string ignored;
+  return kit::own_file::write_replace_path(path, bytes, 0644, ignored);
 }
 
 }  // namespace
@@ -81,14 +66,14 @@ bool solve(const ProblemFiles& p, const std::string& solver, const std::string& 
   const int code = err ? kit::run_tool({solver}, work.path(), err.get()).code : 126;
   err.reset();
   std::string said, why;
-  read_file(err_file, said, why);
+  kitio::read_whole(err_file, said);
   unlink(err_file.c_str());
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
   if (code != 0) {
     error = solver + (code == 127 ? " could not be started" : " failed") + (said.empty() ? "" : ": " + said);
     return false;
   }
-  if (!read_file(work.path() + "/" + p.solved, answer, why)) {
+  if (!read_file(work.path() + "/" + p.solved, Kind::answer, answer, why)) {
     error = solver + " wrote no " + p.solved;
     return false;
   }
@@ -136,28 +121,51 @@ bool make_tests(const std::string& problem, std::uint64_t seed, const std::vecto
   return true;
 }
 
-bool write_tests(const std::string& out, bool replace, const ProblemFiles& files, const std::vector<Plan>& plans,
-                 const Made& made, const Say& say, std::string& error) {
-  if (replace)
-    for (const std::string& name : kitio::entries(out))
-      if (all_digits(name) && is_dir(out + "/" + name)) kit::stage::remove_tree(out + "/" + name);
+namespace {
+
+// The folder `out`, made with its parents, opened; -1 when it cannot be.
+int made_folder(const std::string& out) {
   for (std::size_t slash = out.find('/', 1); slash != std::string::npos; slash = out.find('/', slash + 1))
     mkdir(out.substr(0, slash).c_str(), 0755);
   mkdir(out.c_str(), 0755);
-  bool ok = is_dir(out);
-  for (std::size_t t = 0; t < made.tests.size() && ok; ++t) {
-    const std::string dir = out + "/" + std::to_string(t);
+  std::string ignored;
+  return kit::problem_file::open_dir(out, ignored);
+}
+
+// One test's folder in the open folder `root`, fresh, with its input and its answer, each
+// written anew through a temporary file: nothing of an earlier folder is written through.
+bool write_test(int root, const std::string& name, const ProblemFiles& files, const std::string& input,
+                const std::string& answer, std::string& why) {
+  if (mkdirat(root, name.c_str(), 0755) != 0) return why = std::strerror(errno), false;
+  kit::Fd dir(kit::problem_file::open_dir_at(root, name, why));
+  return dir && kit::own_file::write_replace(dir.get(), files.input, input, 0644, why) &&
+         kit::own_file::write_replace(dir.get(), files.answer, answer, 0644, why);
+}
+
+}  // namespace
+
+bool write_tests(const std::string& out, bool replace, const ProblemFiles& files, const std::vector<Plan>& plans,
+                 const Made& made, const Say& say, std::string& error) {
+  kit::Fd root(made_folder(out));
+  if (!root) return error = "cannot write into " + out + ": " + std::strerror(errno), false;
+  // An earlier folder's numbered entries go whole, whatever they are (a link is removed, not
+  // followed).
+  if (replace)
+    for (const std::string& name : kit::stage::entries_at(root.get()))
+      if (all_digits(name)) kit::stage::remove_at(root.get(), name);
+  std::string why;
+  for (std::size_t t = 0; t < made.tests.size(); ++t) {
+    const std::string name = std::to_string(t);
     const std::string& input = made.tests[t].first;
     const std::string& answer = made.tests[t].second;
-    ok = (mkdir(dir.c_str(), 0755) == 0 || is_dir(dir)) && write_file(dir + "/" + files.input, input) &&
-         write_file(dir + "/" + files.answer, answer);
-    if (ok)
-      say(std::to_string(t) + " " + to_string(plans[t]) + ": " + files.input + " " + std::to_string(input.size()) +
-          " bytes, " + files.answer + " " + std::to_string(answer.size()) + " bytes");
+    if (!write_test(root.get(), name, files, input, answer, why))
+      return error = "cannot write " + out + "/" + name + ": " + why, false;
+    say(name + " " + to_string(plans[t]) + ": " + files.input + " " + std::to_string(input.size()) + " bytes, " +
+        files.answer + " " + std::to_string(answer.size()) + " bytes");
   }
-  ok = ok && write_file(out + "/manifest.json", to_json(made.manifest));
-  if (!ok) error = "cannot write into " + out + ": " + std::strerror(errno);
-  return ok;
+  if (!kit::own_file::write_replace(root.get(), "manifest.json", to_json(made.manifest), 0644, why))
+    return error = "cannot write " + out + "/manifest.json: " + why, false;
+  return true;
 }
 
 namespace {
@@ -182,35 +190,56 @@ void verify_family(const std::string& tdir, const std::string& in_path, const Ma
         " makes, first at " + first_difference(*input, again));
 }
 
+// The test's two files as the folder holds them, each read as a problem's file; `have_*`
+// false, said, when one cannot be.
+struct TestFiles {
+  std::string input, answer;
+  bool have_input = false, have_answer = false;
+};
+
+TestFiles read_test(int tdir, const std::string& tpath, const ProblemFiles& files, const Say& say) {
+  TestFiles f;
+  std::string why;
+  f.have_input = kit::problem_file::read_at(tdir, files.input, Kind::input, f.input, why);
+  if (!f.have_input) say(tpath + "/" + files.input + ": cannot be read: it " + why);
+  f.have_answer = kit::problem_file::read_at(tdir, files.answer, Kind::answer, f.answer, why);
+  if (!f.have_answer) say(tpath + "/" + files.answer + ": cannot be read: it " + why);
+  return f;
+}
+
+// A hash as the manifest gives it, printable: anyone may have written it.
+std::string shown(const std::string& s) { return kitio::printable(s); }
+
 // One test of the manifest against its folder: its bytes, its hashes, what its family makes,
 // the validator and the solver.
-void verify_test(const std::string& dir, const Manifest& m, const Entry& e, const std::string& solver_dir,
+void verify_test(int root, const std::string& dir, const Manifest& m, const Entry& e, const std::string& solver_dir,
                  const Say& say) {
   const ProblemFiles& files = *problem_files(m.problem);
   std::string error;
   std::string tdir = dir + "/" + std::to_string(e.test), in_path = tdir + "/" + files.input,
               ok_path = tdir + "/" + files.answer;
-  if (!is_dir(tdir)) {
-    say(tdir + ": missing; the manifest lists test " + std::to_string(e.test));
+  kit::Fd test(kit::problem_file::open_dir_at(root, std::to_string(e.test), error));
+  if (!test) {
+    say(tdir + ": " + (error == std::strerror(ENOENT) ? "missing" : error) + "; the manifest lists test " +
+        std::to_string(e.test));
     return;
   }
-  std::string input, answer;
-  bool have_input = read_file(in_path, input, error);
-  if (!have_input) say(in_path + ": cannot be read: " + error);
-  bool have_answer = read_file(ok_path, answer, error);
-  if (!have_answer) say(ok_path + ": cannot be read: " + error);
-  if (have_input && sha256_hex(input) != e.input_sha256)
-    say(in_path + ": its sha256 is " + sha256_hex(input) + "; the manifest says " + e.input_sha256);
-  if (have_answer && sha256_hex(answer) != e.answer_sha256)
-    say(ok_path + ": its sha256 is " + sha256_hex(answer) + "; the manifest says " + e.answer_sha256);
-  if (e.generated) verify_family(tdir, in_path, m, e, have_input ? &input : nullptr, error, say);
-  if (e.verdict != "valid") say(tdir + ": the manifest's verdict is '" + e.verdict + "', not 'valid'");
-  if (!have_input) return;
-  for (const Violation& v : validate(m.problem, input, in_path)) say(format(v));
+  // A folder kit grade would refuse is not what the manifest describes, whatever its hashes.
+  const std::string stray = kit::stray_file(files, test.get(), tdir);
+  if (!stray.empty()) say(stray);
+  const TestFiles f = read_test(test.get(), tdir, files, say);
+  if (f.have_input && sha256_hex(f.input) != e.input_sha256)
+    say(in_path + ": its sha256 is " + sha256_hex(f.input) + "; the manifest says " + shown(e.input_sha256));
+  if (f.have_answer && sha256_hex(f.answer) != e.answer_sha256)
+    say(ok_path + ": its sha256 is " + sha256_hex(f.answer) + "; the manifest says " + shown(e.answer_sha256));
+  if (e.generated) verify_family(tdir, in_path, m, e, f.have_input ? &f.input : nullptr, error, say);
+  if (e.verdict != "valid") say(tdir + ": the manifest's verdict is '" + shown(e.verdict) + "', not 'valid'");
+  if (!f.have_input) return;
+  for (const Violation& v : validate(m.problem, f.input, in_path)) say(format(v));
   std::string solved;
-  if (!solve(files, solver_dir + "/" + files.solver, input, solved, error)) say(tdir + ": " + error);
-  else if (have_answer && solved != answer)
-    say(ok_path + ": not what the kit's " + files.solver + " answers, first at " + first_difference(answer, solved));
+  if (!solve(files, solver_dir + "/" + files.solver, f.input, solved, error)) say(tdir + ": " + error);
+  else if (f.have_answer && solved != f.answer)
+    say(ok_path + ": not what the kit's " + files.solver + " answers, first at " + first_difference(f.answer, solved));
 }
 
 }  // namespace
@@ -224,17 +253,23 @@ Proof verify(const std::string& dir, const std::string& manifest_text, const std
   };
   Manifest m;
   std::string error;
-  if (!from_json(manifest_text, m, error)) {
-    counted(dir + "/manifest.json: not a test manifest: " + error);
+  kit::Fd root(kit::problem_file::open_dir(dir, error));
+  if (!root || !from_json(manifest_text, m, error)) {
+    counted(dir + (root ? "/manifest.json: not a test manifest: " : ": ") + error);
     proof.manifest = false;
     return proof;
   }
   proof.tests = m.tests.size();
   if (m.generator != generator_version)
-    counted(dir + "/manifest.json: made by " + m.generator + ", not by this " + generator_version);
-  for (const Entry& e : m.tests) verify_test(dir, m, e, solver_dir, counted);
-  for (const std::string& name : kitio::entries(dir)) {
-    if (!all_digits(name) || !is_dir(dir + "/" + name)) continue;
+    counted(dir + "/manifest.json: made by " + shown(m.generator) + ", not by this " + generator_version);
+  for (const Entry& e : m.tests) verify_test(root.get(), dir, m, e, solver_dir, counted);
+  std::vector<std::string> names = kit::stage::entries_at(root.get());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    struct stat st;
+    if (!all_digits(name) || fstatat(root.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+      continue;
     bool listed = false;
     for (const Entry& e : m.tests) listed = listed || std::to_string(e.test) == name;
     if (!listed) counted(dir + "/" + name + ": a test folder that the manifest does not list");

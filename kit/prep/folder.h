@@ -17,9 +17,6 @@ namespace prep {
 // One line for the user, given as soon as it is known so that the order stays that of the work.
 using Say = std::function<void(const std::string&)>;
 
-// A whole regular file; false with `error` (why it cannot be read).
-bool read_file(const std::string& path, std::string& bytes, std::string& error);
-
 // Whether `s` is a non-empty run of decimal digits, as test folder names are.
 bool all_digits(const std::string& s);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kitio_printable.h"
 #include "problems/problems.h"
 
 namespace prep {
@@ -44,15 +45,17 @@ std::vector<Violation> validate(const std::string& problem, const std::string& b
 }
 
 std::string to_string(const Plan& s) {
-  std::string t = s.family;
-  for (const auto& [k, v] : s.params) t += ":" + k + "=" + str(v);
+  // A plan may come from a manifest, which anyone may have written: its names are shown
+  // printable, as every byte the kit did not make itself.
+  std::string t = kitio::printable(s.family);
+  for (const auto& [k, v] : s.params) t += ":" + kitio::printable(k) + "=" + str(v);
   return t;
 }
 
 bool complete(const std::string& problem, Plan& s, std::string& error) {
   const Family* f = find_family(problem, s.family);
   if (!f) {
-    error = "no family " + s.family + " for " + problem;
+    error = "no family " + kitio::printable(s.family) + " for " + problem;
     return false;
   }
   Params given;
@@ -61,7 +64,7 @@ bool complete(const std::string& problem, Plan& s, std::string& error) {
     const long long v = kv.second;
     auto def = std::find_if(f->params.begin(), f->params.end(), [&](const ParamDef& d) { return k == d.name; });
     if (def == f->params.end()) {
-      error = s.family + " has no parameter " + k;
+      error = s.family + " has no parameter " + kitio::printable(k);
       return false;
     }
     if (v < def->lo || v > def->hi) {

@@ -4,99 +4,35 @@
 
 #include "compare.h"
 #include "problems/families.h"
+#include "problems/statements.h"
 
 namespace kit::problems {
 
 namespace {
 
-const char* const prodpow_statement = R"(\problemname{Product power}
-
-You are given an exponent $m$ and $n$ integers. Decide whether their product is a perfect
-$m$-th power, the $m$-th power of an integer, and if it is, give the prime factorisation of
-its $m$-th root.
-
-\section*{Input}
-
-The integers $m$ and $n$, then $n$ integers, separated by blanks and line breaks in any
-layout. A number is written in decimal, in octal after a leading \texttt{0} (\texttt{010} is
-8), or in hexadecimal after \texttt{0x} (\texttt{0x1f} is 31). Every number lies between
-$-32768$ and $32767$, and $m \ge 1$. Every prime factor of every value is below $30000$, and
-the exponent of each prime in the product is below $65536$. A value of 1 or less adds nothing
-to the product.
-
-\section*{Output}
-
-If the product is a perfect $m$-th power, the line \texttt{1}, then one line for each prime
-$p$ of the $m$-th root, in increasing order: $p$ and its exponent in the root, separated by a
-blank. Otherwise the single line \texttt{0}.
-)";
-
-const char* const meetgrid_statement = R"(\problemname{Meeting point}
-
-Two walkers, R and J, stand on a grid of free and blocked cells. A step takes a walker to one
-of the eight cells around it (across a side or a corner), never into a blocked cell and never
-off the grid. Find the cell that both walkers reach in the same least number of steps, that
-number being as small as possible; of several such cells, the first in row order (the
-smallest row, then the smallest column).
-
-\section*{Input}
-
-A line with the number of rows $N$ and of columns $M$ ($1 \le N, M \le 101$), then the $N$
-lines of the grid, $M$ characters each: \texttt{X} is a blocked cell, any other character (a
-blank too) a free one; \texttt{R} and \texttt{J} mark the two starts. No walker needs more
-than 254 steps to reach a cell.
-
-\section*{Output}
-
-One line with three numbers: the common number of steps plus one, then the row and the
-column of the cell, both counted from 1. When no cell is reached in the same number of steps
-by both walkers, the line \texttt{256 0 0}.
-)";
-
-const char* const agrum_statement = R"(\problemname{Stakes}
-
-A convex plot of land is marked by stakes on its boundary, each at a point $(x, y)$ and with
-a shift $d$. Taken counter-clockwise along the boundary, every stake has two neighbours; the
-first and the last are neighbours too. The gain of a stake is the distance between its two
-neighbours times its shift, halved. Choose stakes, no two of them neighbours, with the
-largest total gain.
-
-\section*{Input}
-
-The number of stakes, then for each stake its $x$, $y$ and $d$: integers between $-32768$
-and $32767$.
-
-\section*{Output}
-
-The largest total gain, with three decimals; \texttt{0.000} when there are fewer than three
-stakes. An answer within $0.001$ of it is accepted.
-)";
-
-const Package prodpow_package{"Product power",
-                              {"prodpow/prodpow.h", "prodpow/prodpow.cc",
-                                             "kit/problems/prodpow_main.cc"},
+const Package prodpow_package{{"prodpow/prodpow.h", "prodpow/prodpow.cc", "kit/problems/prodpow_main.cc"},
                               "",
                               "examples/contest/contestants/bob/prodpow.cc",
                               prodpow_statement,
+                              "f343735f-f2e6-4607-86a7-4a8c85e365e6",
                               "grader::compare_prodpow",
                               "prep::validate_prodpow"};
 
-const Package meetgrid_package{"Meeting point",
-                               {"meetgrid/meetgrid.h", "meetgrid/meetgrid.cc",
-                                              "kit/problems/meetgrid_main.cc"},
+const Package meetgrid_package{{"meetgrid/meetgrid.h", "meetgrid/meetgrid.cc", "kit/problems/meetgrid_main.cc"},
                                "",
                                "examples/contest/contestants/bob/meetgrid.pas",
                                meetgrid_statement,
+                               "e553381b-8f6c-41ae-8fa8-c73efd0e3ec5",
                                "grader::compare_meetgrid",
                                "prep::validate_meetgrid"};
 
 // The gains must be the same IEEE doubles as agrum's: no fused multiply-add, whatever options
 // the judge host compiles with.
-const Package agrum_package{"Stakes",
-                            {"agrum/agrum.h", "agrum/agrum.cc", "kit/problems/agrum_main.cc"},
+const Package agrum_package{{"agrum/agrum.h", "agrum/agrum.cc", "kit/problems/agrum_main.cc"},
                             "#pragma GCC optimize(\"-ffp-contract=off\")\n",
                             "examples/contest/contestants/cid/agrum.cpp",
                             agrum_statement,
+                            "dbf6ef8a-56c2-45cb-b864-7a149b397bd7",
                             "grader::compare_agrum",
                             "prep::validate_agrum"};
 
@@ -129,11 +65,11 @@ const std::vector<Problem>& all() {
        "example:case=0,example:case=1,example:case=3,example:case=4,circle:n=12:r=50,"
        "circle:n=60:r=3000:sides=20:shift_min=-50:shift_max=100,rectangle:w=20:h=10,cycle:n=31:r=500,"
        "circle:n=200:r=16000:scale=1:shift_min=-1000:shift_max=1000,circle:n=308:r=4000:sides=100",
-       &agrum_package, nullptr},
+       &agrum_package, nullptr, true, true},
       {"titra", nullptr, titra_grader.output, titra_grader.reference,
        &titra_grader, "titra-grader", 1,
        nullptr, nullptr, nullptr, nullptr, nullptr,
-       nullptr, "titra has no solver in the kit, so no accepted submission"},
+       nullptr, "titra has no solver in the kit, so no accepted submission", false},
   };
   return problems;
 }

@@ -1,6 +1,6 @@
 # The problems' part of the kit's build, included by kit/CMakeLists.txt: the catalogue's
 # sources, the problems' sources that packages carry, and the bridges of their solvers.
-set(problems_sources problems/problems.cc problems/families.cc)
+set(problems_sources problems/problems.cc problems/families.cc problems/statement.cc problems/statements.cc)
 
 # From the top of the source tree, as kit export names them.
 set(problems_exported

@@ -8,17 +8,18 @@
 
 #include "frame.h"
 #include "problems/family.h"
+#include "problems/statements.h"
 #include "problems/validate.h"
 
 namespace kit::problems {
 
 // What a problem package carries of a problem beyond its tests.
 struct Package {
-  const char* title;
   std::vector<std::string> solver;  // the accepted submission's own sources, in order, after the platform's
   const char* preamble;             // what the solver's file must begin with
   const char* wrong;                // a bundled wrong contestant of the classic contest, or nullptr
-  const char* statement;
+  Statement (*statement)(const Files& f);  // its statement, its title too, for the files named
+  const char* uuid;                 // the package's, the same in every export of the problem
   const char* comparison;           // the comparison's name in the exported checker's source
   const char* validator;            // the validator's name in the exported validator's source
 };
@@ -44,6 +45,10 @@ struct Problem {
   // Exporting: nullptr when the problem cannot be a package.
   const Package* package;
   const char* not_exported;  // why not, when package is nullptr
+  // Checking for a judge: text after a correct answer makes it wrong where the judge's rules
+  // say so. titra's grader reads its first number alone, and so does its checker everywhere.
+  bool whole_answer = true;
+  bool decimal_answer = false;  // the answer's numbers are decimals ("2.500"), not whole numbers
 };
 
 // Every problem, in the kit's order.

@@ -28,13 +28,19 @@ struct Num {
   bool ok = false;  // a plain decimal integer
 };
 
+// The broken rules found. A file can break one on every line, so only the first ones found
+// are kept and the rest counted: what is shown is bounded, not the file.
 class Report {
  public:
+  static constexpr std::size_t kept = 100;
   explicit Report(const std::string& file) : file_(file) {}
   void add(long line, long column, std::string message) {
-    out.push_back({file_, line, column, std::move(message)});
+    if (out.size() < kept) out.push_back({file_, line, column, std::move(message)});
+    else if (more++ == 0) first_more = {file_, line, column, ""};
   }
   std::vector<Violation> out;
+  long long more = 0;    // found but not kept
+  Violation first_more;  // where the first of those is
 
  private:
   std::string file_;
@@ -183,20 +189,21 @@ void check_prodpow(const Text& t, Report& r) {
   const Line& h = t.lines[0];
   std::vector<Num> hn = numbers(h, r);
   count_is(r, h, hn, 2, "m and n");
-  if (!hn.empty()) in_range(r, h, hn[0], "m", 1, 32767);
-  bool n_ok = hn.size() > 1 && in_range(r, h, hn[1], "n", 0, 32767);
+  if (!hn.empty()) in_range(r, h, hn[0], "m", 1, bounds::prodpow_m_max);
+  bool n_ok = hn.size() > 1 && in_range(r, h, hn[1], "n", 0, bounds::prodpow_n_max);
   long long n = n_ok ? hn[1].value : 0;
 
   // Smallest prime factor of every 16-bit value.
   static std::vector<int> spf;
   if (spf.empty()) {
-    spf.assign(32768, 0);
-    for (int i = 2; i < 32768; ++i)
+    const int size = bounds::prodpow_value_max + 1;
+    spf.assign(size, 0);
+    for (int i = 2; i < size; ++i)
       if (!spf[i])
-        for (int j = i; j < 32768; j += i)
+        for (int j = i; j < size; j += i)
           if (!spf[j]) spf[j] = i;
   }
-  std::vector<long> exponent(30000, 0);
+  std::vector<long> exponent(bounds::prodpow_prime_below, 0);
   long long seen = 0;
   for (std::size_t k = 1; k < t.lines.size(); ++k) {
     const Line& l = t.lines[k];
@@ -210,16 +217,21 @@ void check_prodpow(const Text& t, Report& r) {
         if (seen == n + 1) r.add(l.no, num.column, "a number after the n = " + str(n) + " values");
         continue;
       }
-      if (!in_range(r, l, num, "value " + str(seen), -32768, 32767) || num.value < 2) continue;
+      if (!in_range(r, l, num, "value " + str(seen), bounds::prodpow_value_min, bounds::prodpow_value_max) ||
+          num.value < 2)
+        continue;
       for (int x = static_cast<int>(num.value); x > 1;) {
         int p = spf[x];
-        if (p >= 30000) {
-          r.add(l.no, num.column, "value " + num.text + " is a prime of 30000 or more; every prime factor must be below 30000");
+        if (p >= bounds::prodpow_prime_below) {
+          r.add(l.no, num.column, "value " + num.text + " is a prime of " + str(bounds::prodpow_prime_below) +
+                                      " or more; every prime factor must be below " + str(bounds::prodpow_prime_below));
           break;
         }
         for (; x % p == 0; x /= p)
-          if (++exponent[p] == 65536)
-            r.add(l.no, num.column, "the exponent of " + str(p) + " in the product reaches 65536 here; it must stay below 65536");
+          if (++exponent[p] == bounds::prodpow_exponent_below)
+            r.add(l.no, num.column, "the exponent of " + str(p) + " in the product reaches " +
+                                      str(bounds::prodpow_exponent_below) + " here; it must stay below " +
+                                      str(bounds::prodpow_exponent_below));
       }
     }
   }
@@ -258,8 +270,8 @@ void check_meetgrid(const Text& t, Report& r) {
   const Line& h = t.lines[0];
   std::vector<Num> hn = numbers(h, r);
   count_is(r, h, hn, 2, "N and M");
-  bool n_ok = !hn.empty() && in_range(r, h, hn[0], "N", 1, 101);
-  bool m_ok = hn.size() > 1 && in_range(r, h, hn[1], "M", 1, 101);
+  bool n_ok = !hn.empty() && in_range(r, h, hn[0], "N", 1, bounds::meetgrid_size_max);
+  bool m_ok = hn.size() > 1 && in_range(r, h, hn[1], "M", 1, bounds::meetgrid_size_max);
   if (!n_ok || !m_ok) return;
   const long n = static_cast<long>(hn[0].value), m = static_cast<long>(hn[1].value);
   std::vector<std::string> g;
@@ -307,12 +319,14 @@ void check_meetgrid(const Text& t, Report& r) {
     std::vector<Cell> order;
     dist[k] = wave(g, start[k], order);
     std::string from = std::string("from ") + marks[k];
-    if (order.size() > 10000)
+    if (static_cast<long>(order.size()) > bounds::meetgrid_reach_max)
       r.add(start[k].i + 2, start[k].j + 1,
-            str(static_cast<long long>(order.size())) + " cells are reachable " + from + "; at most 10000 may be");
+            str(static_cast<long long>(order.size())) + " cells are reachable " + from + "; at most " +
+                str(bounds::meetgrid_reach_max) + " may be");
     for (const Cell& c : order)
-      if (dist[k][c.i * m + c.j] > 254) {
-        r.add(c.i + 2, c.j + 1, "this cell is " + str(dist[k][c.i * m + c.j]) + " steps " + from + "; a step count must stay at most 254");
+      if (dist[k][c.i * m + c.j] > bounds::meetgrid_steps_max) {
+        r.add(c.i + 2, c.j + 1, "this cell is " + str(dist[k][c.i * m + c.j]) + " steps " + from +
+                                    "; a step count must stay at most " + str(bounds::meetgrid_steps_max));
         break;
       }
   }
@@ -353,7 +367,7 @@ void check_agrum(const Text& t, Report& r) {
   const Line& h = t.lines[0];
   std::vector<Num> hn = numbers(h, r);
   count_is(r, h, hn, 1, "N, the number of stakes");
-  bool n_ok = !hn.empty() && in_range(r, h, hn[0], "N", 0, 308);
+  bool n_ok = !hn.empty() && in_range(r, h, hn[0], "N", 0, bounds::agrum_stakes_max);
   long n = n_ok ? static_cast<long>(hn[0].value) : 0;
   std::vector<Point> stakes;
   std::vector<long> line_of;
@@ -367,9 +381,11 @@ void check_agrum(const Text& t, Report& r) {
     std::string s = "stake " + str(static_cast<long long>(k));
     std::vector<Num> nums = numbers(l, r);
     bool ok = count_is(r, l, nums, 3, "x, y and the shift of " + s);
-    ok = nums.size() > 0 && in_range(r, l, nums[0], "x of " + s, -16384, 16383) && ok;
-    ok = nums.size() > 1 && in_range(r, l, nums[1], "y of " + s, -16384, 16383) && ok;
-    ok = nums.size() > 2 && in_range(r, l, nums[2], "the shift of " + s, -32768, 32767) && ok;
+    const long lo = bounds::agrum_coordinate_min, hi = bounds::agrum_coordinate_max;
+    ok = nums.size() > 0 && in_range(r, l, nums[0], "x of " + s, lo, hi) && ok;
+    ok = nums.size() > 1 && in_range(r, l, nums[1], "y of " + s, lo, hi) && ok;
+    ok = nums.size() > 2 &&
+         in_range(r, l, nums[2], "the shift of " + s, bounds::agrum_shift_min, bounds::agrum_shift_max) && ok;
     all_ok = all_ok && ok;
     if (ok) {
       stakes.push_back({nums[0].value, nums[1].value});
@@ -410,28 +426,43 @@ namespace {
 
 using Check = void (*)(const Text& t, Report& r);
 
-std::vector<Violation> validate_with(Check check, const std::string& bytes, const std::string& file_name) {
+// No valid input is longer than `max_bytes` (the domain's largest numbers, each on a line of
+// its own, with CR LF line ends): a longer file is refused by its size alone, before it is
+// split into lines, so that the memory the check takes is bounded by the domain.
+std::vector<Violation> validate_with(Check check, std::size_t max_bytes, const std::string& bytes,
+                                     const std::string& file_name) {
+  if (bytes.size() > max_bytes)
+    return {{file_name, 1, 1,
+             "the file is " + str(static_cast<long long>(bytes.size())) + " bytes; no valid input is longer than " +
+                 str(static_cast<long long>(max_bytes))}};
   Report r(file_name);
   Text t = lines_of(bytes, r);
   check(t, r);
   std::stable_sort(r.out.begin(), r.out.end(), [](const Violation& a, const Violation& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });
+  if (r.more > 0) {
+    r.first_more.message = "and " + str(r.more) + " more broken rules from here on, not shown";
+    r.out.push_back(r.first_more);
+  }
   return r.out;
 }
 
 }  // namespace
 
+// "32767 32767" and 32767 values of "-32768", each line ended by CR LF.
 std::vector<Violation> validate_prodpow(const std::string& bytes, const std::string& file_name) {
-  return validate_with(check_prodpow, bytes, file_name);
+  return validate_with(check_prodpow, 13 + 32767 * 8, bytes, file_name);
 }
 
+// "101 101" and 101 lines of 101 cells.
 std::vector<Violation> validate_meetgrid(const std::string& bytes, const std::string& file_name) {
-  return validate_with(check_meetgrid, bytes, file_name);
+  return validate_with(check_meetgrid, 9 + 101 * 103, bytes, file_name);
 }
 
+// "308" and 308 lines "-16384 -16384 -32768".
 std::vector<Violation> validate_agrum(const std::string& bytes, const std::string& file_name) {
-  return validate_with(check_agrum, bytes, file_name);
+  return validate_with(check_agrum, 5 + 308 * 22, bytes, file_name);
 }
 
 std::string format(const Violation& v) {

@@ -1,7 +1,11 @@
 #include "record/html.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
+#include "record/figures.h"
 #include "sandbox/types.h"
 
 namespace kit {
@@ -49,10 +53,16 @@ th { background: #eee; }
 td.num, th.num { text-align: right; }
 td.total { font-weight: bold; }
 .tie { font-size: 0.8em; color: #444; }
-table.tests { table-layout: fixed; width: 100%; }
-table.tests td { font-size: 0.8em; line-height: 1.25; }
+td.num, th.num, .cell .end { white-space: nowrap; }
+td.contestant { overflow-wrap: anywhere; }
+tr.max td { color: #444; font-style: italic; }
+div.wide { max-width: 100%; overflow-x: auto; }
+div.tests { display: grid; grid-template-columns: repeat(auto-fill, minmax(5.4em, 1fr)); gap: 2px; margin: 0.3em 0; }
+.cell { border: 1px solid #999; padding: 0.2em 0.35em; font-size: 0.8em; line-height: 1.25; }
+.test { display: block; color: #333; }
 .mark { display: block; font-weight: bold; font-size: 1.25em; }
 .end { display: block; color: #333; }
+.solved { display: inline-block; white-space: nowrap; margin-right: 0.8em; }
 .ok { background: #bfe8bf; }
 .wa { background: #f4b0b0; }
 .no { background: #d9d9d9; }
@@ -72,11 +82,18 @@ pre { background: #f4f4f4; border: 1px solid #ccc; padding: 0.4em; font-size: 0.
 a { color: inherit; }
 * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 @page { size: A4; margin: 12mm; }
+@media (max-width: 40em) {
+  body { font-size: 10pt; margin: 0.5em; }
+  th, td { padding: 0.15em 0.3em; }
+}
 @media print {
   body { font-size: 9pt; margin: 0; }
   a { text-decoration: none; }
   h2 { break-after: avoid; page-break-after: avoid; }
-  .problem, tr { break-inside: avoid; page-break-inside: avoid; }
+  .problem, tr, .cell { break-inside: avoid; page-break-inside: avoid; }
+  /* The official list on the first sheet; then one sheet per contestant, and the limits. */
+  div.contestant, div.round { break-before: page; page-break-before: always; }
+  div.wide { overflow: visible; }
 }
 )";
 
@@ -137,6 +154,14 @@ void scoreboard_table(std::string& h, const Results& r) {
   h += "<h2>Scoreboard</h2>\n<table class=\"scoreboard\">\n<tr><th class=\"num\">rank</th><th>contestant</th>";
   for (const ProblemInfo& p : r.problems) h += "<th class=\"num\">" + line(p.name) + "</th>";
   h += "<th class=\"num\">total</th></tr>\n";
+  // What each problem and the whole round are worth, under their names.
+  h += "<tr class=\"max\"><td></td><td>maximum</td>";
+  int all = 0;
+  for (const ProblemFigures& f : figures(r)) {
+    h += "<td class=\"num\">" + std::to_string(f.max_points) + "</td>";
+    all += f.max_points;
+  }
+  h += "<td class=\"num\">" + std::to_string(all) + "</td></tr>\n";
   std::vector<Standing> board = scoreboard(r);
   for (std::size_t i = 0; i < board.size(); ++i) {
     const Standing& s = board[i];
@@ -155,23 +180,57 @@ void scoreboard_table(std::string& h, const Results& r) {
   h += "</table>\n";
 }
 
+// Per problem: its maximum, the average and the best of the round, and how many contestants
+// had each test correct.
+void problem_figures(std::string& h, const Results& r) {
+  h += "<h2>Problems</h2>\n<div class=\"wide\"><table class=\"figures\">\n<tr><th>problem</th>"
+       "<th class=\"num\">maximum</th><th class=\"num\">average</th><th class=\"num\">best</th>"
+       "<th>correct, test by test</th></tr>\n";
+  for (const ProblemFigures& f : figures(r)) {
+    h += "<tr><td>" + line(f.problem) + "</td><td class=\"num\">" + std::to_string(f.max_points) +
+         "</td><td class=\"num\">" + format("%.1f", f.average) + "</td><td class=\"num\">" + std::to_string(f.best) +
+         "</td><td>";
+    for (const auto& [test, n] : f.solved)
+      h += "<span class=\"solved\">test " + std::to_string(test) + ": " + std::to_string(n) + "</span>";
+    h += "</td></tr>\n";
+  }
+  h += "</table></div>\n";
+}
+
 void test_cells(std::string& h, const ProblemResult& p) {
-  h += "<table class=\"tests\">\n<tr>";
-  bool compile_error = p.compile.attempted && !p.compile.ok;
-  if (compile_error) h += "<th>compile</th>";
-  for (const TestRecord& t : p.tests) h += "<th>test " + std::to_string(t.test) + "</th>";
-  h += "</tr>\n<tr>";
-  if (compile_error)
-    h += "<td class=\"ce\"><span class=\"mark\">CE</span><span class=\"end\">compile error</span></td>";
+  // A grid of cells, as many in a row as the page is wide: ten on a desktop, fewer on a phone.
+  h += "<div class=\"tests\">\n";
+  if (p.compile.attempted && !p.compile.ok)
+    h += "<div class=\"cell ce\"><span class=\"test\">compile</span><span class=\"mark\">CE</span>"
+         "<span class=\"end\">compile error</span></div>\n";
   for (const TestRecord& t : p.tests) {
     Mark m = mark_of(t);
-    h += std::string("<td class=\"") + m.css + "\" title=\"" + m.meaning + "\"><span class=\"mark\">" + line(m.text) +
-         "</span><span class=\"end\">" + std::to_string(t.points) + " pt</span><span class=\"end\">" +
-         format("%.2f s", t.cpu_s) + "</span><span class=\"end\">" +
-         format("%.1f MiB", static_cast<double>(t.peak_kib) / 1024) + "</span><span class=\"end\">" + line(t.ended) +
-         "</span></td>";
+    h += std::string("<div class=\"cell ") + m.css + "\" title=\"" + m.meaning + "\"><span class=\"test\">test " +
+         std::to_string(t.test) + "</span><span class=\"mark\">" + line(m.text) + "</span><span class=\"end\">" +
+         std::to_string(t.points) + " pt</span><span class=\"end\">" + format("%.2f s", t.cpu_s) +
+         "</span><span class=\"end\">" + format("%.1f MiB", static_cast<double>(t.peak_kib) / 1024) +
+         "</span><span class=\"end\">" + line(t.ended) + "</span></div>\n";
   }
-  h += "</tr>\n</table>\n";
+  h += "</div>\n";
+}
+
+// Each why line once, with the tests that have it: "tests 1, 3 WA: ...".
+std::string why_lines(const ProblemResult& p) {
+  std::vector<std::pair<std::string, std::vector<int>>> seen;  // mark and why, and their tests
+  for (const TestRecord& t : p.tests) {
+    if (t.why.empty()) continue;
+    const std::string said = line(mark_of(t).text) + ": " + line(t.why);
+    auto at = std::find_if(seen.begin(), seen.end(), [&said](const auto& e) { return e.first == said; });
+    if (at == seen.end()) seen.push_back({said, {t.test}});
+    else at->second.push_back(t.test);
+  }
+  std::string out;
+  for (const auto& [said, tests] : seen) {
+    out += tests.size() == 1 ? "<li>test " : "<li>tests ";
+    for (std::size_t k = 0; k < tests.size(); ++k) out += (k ? ", " : "") + std::to_string(tests[k]);
+    out += " " + said + "</li>\n";
+  }
+  return out;
 }
 
 void problem_block(std::string& h, const ProblemResult& p) {
@@ -191,10 +250,7 @@ void problem_block(std::string& h, const ProblemResult& p) {
       h += "<pre class=\"compiler\">" + lines(p.compile.output) + "</pre>\n";
   }
   if (!p.tests.empty() || (p.compile.attempted && !p.compile.ok)) test_cells(h, p);
-  std::string why;
-  for (const TestRecord& t : p.tests)
-    if (!t.why.empty())
-      why += "<li>test " + std::to_string(t.test) + " " + line(mark_of(t).text) + ": " + line(t.why) + "</li>\n";
+  const std::string why = why_lines(p);
   if (!why.empty()) h += "<ul class=\"why\">\n" + why + "</ul>\n";
   h += "</div>\n";
 }
@@ -210,7 +266,7 @@ void contestants(std::string& h, const Results& r) {
 }
 
 void about_the_run(std::string& h, const Results& r) {
-  h += "<h2>Problems and limits</h2>\n<table class=\"limits\">\n<tr><th>problem</th><th class=\"num\">tests</th>"
+  h += "<div class=\"round\">\n<h2>Problems and limits</h2>\n<div class=\"wide\"><table class=\"limits\">\n<tr><th>problem</th><th class=\"num\">tests</th>"
        "<th class=\"num\">CPU time</th><th class=\"num\">wall time</th><th class=\"num\">memory</th>"
        "<th class=\"num\">output file</th><th class=\"num\">processes</th></tr>\n";
   for (const ProblemInfo& p : r.problems) {
@@ -221,20 +277,21 @@ void about_the_run(std::string& h, const Results& r) {
          "</td><td class=\"num\">" + std::to_string(l.output_mib) + " MiB</td><td class=\"num\">" +
          std::to_string(l.processes) + "</td></tr>\n";
   }
-  h += "</table>\n<h2>Sandbox</h2>\n";
+  h += "</table></div>\n<h2>Sandbox</h2>\n";
   if (r.sandbox.empty()) {
     h += "<p>No protection was checked.</p>\n";
   } else {
-    h += "<table class=\"sandbox\">\n<tr><th>protection</th><th>held</th><th>how, or why not</th></tr>\n";
+    h += "<div class=\"wide\"><table class=\"sandbox\">\n<tr><th>protection</th><th>held</th><th>how, or why not</th></tr>\n";
     for (const Protection& p : r.sandbox)
       h += "<tr><td>" + line(p.name) + "</td><td class=\"" + (p.held ? "held\">yes" : "lost\">NO") + "</td><td>" +
            line(p.detail) + "</td></tr>\n";
-    h += "</table>\n";
+    h += "</table></div>\n";
   }
   h += "<h2>Marks</h2>\n<table class=\"legend\">\n";
   for (const Mark& m : legend)
     h += std::string("<tr><td class=\"") + m.css + "\"><b>" + m.text + "</b></td><td>" + m.meaning + "</td></tr>\n";
-  h += "</table>\n<p>Each test shows its mark, its points, the CPU time, the peak memory and what ended the run.</p>\n";
+  h += "</table>\n<p>Each test shows its mark, its points, the CPU time, the peak memory and what ended the run.</p>\n"
+       "</div>\n";
 }
 
 }  // namespace
@@ -242,10 +299,11 @@ void about_the_run(std::string& h, const Results& r) {
 std::string to_html(const Results& r) {
   std::string h =
       "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
-      "<meta charset=\"utf-8\"/>\n<title>Results of kit " + line(r.command) + ", " + line(r.started) +
+      "<meta charset=\"utf-8\"/>\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n<title>Results of kit " + line(r.command) + ", " + line(r.started) +
       "</title>\n<style>" + style + "</style>\n</head>\n<body>\n";
   header(h, r);
   scoreboard_table(h, r);
+  problem_figures(h, r);
   contestants(h, r);
   about_the_run(h, r);
   h += "</body>\n</html>\n";

@@ -1,5 +1,6 @@
 #include "sandbox/network.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -67,6 +68,10 @@ Fd receive_fd(int socket) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != kit) _exit(0);
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  // Nothing of the kit's is held open here: not its console or the pipe a caller reads it
+  // through, not its locks.
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int fd = 0; fd < 3 && null >= 0; ++fd) dup2(null, fd);
   syscall(SYS_close_range, static_cast<unsigned>(maker_home) + 1, ~0U, 0U);
   char asked;
   while (read(maker_socket, &asked, 1) == 1) {

@@ -105,6 +105,8 @@ struct Run {
   Fd network;  // a network namespace made ahead for the run, or none: the run makes its own
 
   Pipe go, report;  // the runner's word to start; the child's word on how it went
+  Pipe out;         // the program's standard output, when it is counted
+  long out_bytes = 0;
   pid_t pid = -1;
   Fd pidfd;
   clock::time_point t0;
@@ -157,7 +159,7 @@ bool drop_capabilities() {
   set_oom_score("0", 1);
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0) fail(report, step_devnull);
-  const int wanted[3] = {s.stdin_fd, s.stdout_fd, s.stderr_fd};
+  const int wanted[3] = {s.stdin_fd, r.out.write ? r.out.write.get() : s.stdout_fd, s.stderr_fd};
   for (int i = 0; i < 3; ++i)
     if (dup2(wanted[i] >= 0 ? wanted[i] : null, i) != i) fail(report, step_devnull);
   if (s.isolate) {
@@ -313,8 +315,10 @@ bool map_ids(pid_t pid) {
 // ahead by the slot's maker, or else with the run's first process.
 bool prepare_isolation(Run& r) {
   const Request& s = r.request;
-  // The maker starts after the control groups are set up, in the kit's own group.
-  const CgroupKind kind = s.control_group ? cgroup_setup().kind : CgroupKind::none;
+  // The maker starts once the control groups are set up (a run without a group too): on a
+  // v2 tree the kit first moves itself into a leaf of its own, where its children stay.
+  const CgroupKind setup = cgroup_setup().kind;
+  const CgroupKind kind = s.control_group ? setup : CgroupKind::none;
   if (!r.rootless) start_network_maker();
   std::vector<std::pair<std::string, std::string>> ro, rw;
   for (const Bind& b : s.binds) (b.writable ? rw : ro).emplace_back(b.from, b.to);
@@ -354,7 +358,9 @@ bool prepare(Run& r) {
     return false;
   }
   r.whole_tree = r.cg.active();
-  if (!make_pipe(r.go, O_CLOEXEC) || !make_pipe(r.report, O_CLOEXEC)) {
+  const bool counted = s.count_stdout && s.stdout_fd < 0;
+  if (!make_pipe(r.go, O_CLOEXEC) || !make_pipe(r.report, O_CLOEXEC) || (counted && !make_pipe(r.out, O_CLOEXEC)) ||
+      (counted && fcntl(r.out.read.get(), F_SETFL, O_NONBLOCK) != 0)) {
     r.error = std::strerror(errno);
     close_plan(r.view);
     return false;
@@ -406,6 +412,7 @@ bool start(Run& r) {
   }
   r.go.read.reset();
   r.report.write.reset();
+  r.out.write.reset();
   r.network.reset();
   close_plan(r.view);
   if (pid < 0) {
@@ -433,6 +440,23 @@ bool start(Run& r) {
   return true;
 }
 
+// Counts what the program's standard output holds now, and lets the pipe go at its end.
+void drain(Run& r) {
+  if (!r.out.read) return;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(r.out.read.get(), buf, sizeof buf);
+    if (n > 0) {
+      r.out_bytes += n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0 || errno != EAGAIN) r.out.read.reset();
+      return;
+    }
+  }
+}
+
 // Waits for the end of the run, the interrupt, or the next CPU check, and kills the run at
 // its limit or at the interrupt. The CPU of the whole tree cannot pass the limit sooner than
 // the time left divided by the processors, so the next look is no earlier than that, and
@@ -451,9 +475,11 @@ void watch(Run& r) {
     }
     double next = std::min({(l.cpu_s - used) / static_cast<double>(cpus), 0.05, r.wall_limit - wall});
     int ms = std::max(1, static_cast<int>(std::ceil(next * 1000)));
-    struct pollfd fds[2] = {{r.pidfd.get(), POLLIN, 0}, {cancel_fd, POLLIN, 0}};
-    int n = poll(fds, cancel_fd >= 0 ? 2 : 1, ms);
+    // The program's standard output, when counted, is drained as it comes (-1: left out).
+    struct pollfd fds[3] = {{r.pidfd.get(), POLLIN, 0}, {cancel_fd, POLLIN, 0}, {r.out.read.get(), POLLIN, 0}};
+    int n = poll(fds, 3, ms);
     if (n < 0 && errno != EINTR) break;
+    if (n > 0 && fds[2].revents) drain(r);
     if (n > 0 && fds[0].revents) break;
     if (n > 0 && cancel_fd >= 0 && fds[1].revents) {
       r.stop = Run::Stop::cancelled;
@@ -470,6 +496,10 @@ void reap(Run& r, RunResult& result) {
   while (wait4(r.pid, &r.status, 0, &r.ru) < 0 && errno == EINTR) {}
   result.wall_s = std::chrono::duration<double>(clock::now() - r.t0).count();
   r.pidfd.reset();
+  // Every process of the run has ended: what is left in the pipe is all there is.
+  drain(r);
+  r.out.read.reset();
+  result.stdout_bytes = r.out_bytes;
   // The helper is reaped, so no process of the run is left to write there.
   clean_kept_view(r.view);
   for (Message got{}; read(r.report.read.get(), &got, sizeof got) == static_cast<ssize_t>(sizeof got);) {

@@ -34,6 +34,10 @@ struct Request {
   uid_t uid = 65534;
   gid_t gid = 65534;
   int stdin_fd = -1, stdout_fd = -1, stderr_fd = -1;  // -1: /dev/null
+  // Standard output (when stdout_fd is -1) goes to a pipe that the runner drains as the run
+  // goes, keeping nothing but the count of its bytes: a program that writes its answer there
+  // can be told so, and what it writes costs it no memory and no file.
+  bool count_stdout = false;
   int cancel_fd = -1;       // readable once the run must stop at once
   std::string output;       // the file of the box judged for the output limit, in any letter case
   long tmp_mib = 64;        // what /tmp and /dev/shm may hold together

@@ -34,6 +34,7 @@ struct RunResult {
   int signal = 0;   // the signal, where one ended the run
   double cpu_s = 0, wall_s = 0;
   long peak_kib = 0;
+  long stdout_bytes = 0;  // what the program wrote to standard output, when it was counted
   std::string detail;  // why it could not start
 };
 
