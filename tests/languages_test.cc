@@ -130,8 +130,11 @@ TEST(Languages, AJavaSourceHoldsTheClassMainWhateverItsName) {
   EXPECT_EQ(jan["compile"]["language"], "java");
   EXPECT_EQ(jan["total"], 10) << jan.dump();
   EXPECT_NE(ran.out.find("Programul jan a obtinut 10 PUNCTE\r\n"), std::string::npos) << ran;
-  // A class named after the file is no Main: the JVM finds nothing to run, the tests fail.
-  EXPECT_EQ((*problem_of(r.record, "ion", "prodpow"))["total"], 0);
+  // A class named after the file is no Main: a compile error that says so, not a run that fails.
+  const json& ion = *problem_of(r.record, "ion", "prodpow");
+  EXPECT_EQ(ion["compile"]["ok"], false) << ion.dump();
+  EXPECT_EQ(ion["compile"]["output"], "(the compiler ended: it wrote no Main.class)\n") << ion.dump();
+  EXPECT_TRUE(ion["tests"].empty()) << ion.dump();
 }
 
 TEST(Languages, TheCppStandardIsTheOptions) {

@@ -155,12 +155,19 @@ std::vector<std::string> kept_files(const Language& lang, const std::string& bui
   return found;
 }
 
-// The compiler left what the run needs: the program {exe}, or the files the language keeps.
+// The file the compilation must leave in the build folder (the program, "Main.class"); empty
+// for none (an interpreter's check of the source).
+std::string program_file(const Language& lang, const std::string& base) {
+  if (!lang.program.empty()) return expand(lang, lang.program, base, stem_of(base), ".")[0];
+  return lang.run.find("{exe}") != std::string::npos ? stem_of(base) : "";
+}
+
+// The compiler left what the run needs: the program, and the files the language keeps.
 bool left_a_program(const Language& lang, const std::string& build, const std::string& base) {
-  if (!lang.keep.empty()) return !kept_files(lang, build).empty();
+  if (!lang.keep.empty() && kept_files(lang, build).empty()) return false;
   struct stat st;
-  const std::string exe = build + "/" + stem_of(base);
-  return lang.run.find("{exe}") == std::string::npos || (lstat(exe.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+  const std::string file = program_file(lang, base);
+  return file.empty() || (lstat((build + "/" + file).c_str(), &st) == 0 && S_ISREG(st.st_mode));
 }
 
 // The kit could not do its own part: the contestant gets no program, and the reason is told.
@@ -253,8 +260,9 @@ void finish(Compiled& c, const Language& lang, const RunResult& r, const std::st
   // though the contestant gets no program all the same.
   if (r.ended == Ended::not_started || r.ended == Ended::sandbox_error) c.kit_failed = true;
   if (!c.record.ok) {
-    std::string how = r.ended == Ended::exited ? (r.code == 0 ? "it wrote no program" : "exit " + std::to_string(r.code))
-                                               : describe(r);
+    const std::string file = program_file(lang, base);
+    const std::string none = lang.program.empty() || file.empty() ? "it wrote no program" : "it wrote no " + file;
+    std::string how = r.ended == Ended::exited ? (r.code == 0 ? none : "exit " + std::to_string(r.code)) : describe(r);
     c.record.output = messages + "(the compiler ended: " + how + ")\n";
     stage::remove_tree(build);
     return;

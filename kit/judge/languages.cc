@@ -32,7 +32,7 @@ const char* const builtin = R"languages({
   {"name": "pas", "extensions": [".pas"],
    "compile": "fpc -O2 -Xs -FU{dir} -o{exe} {src}", "run": "{exe}", "binds": ["/etc/fpc.cfg"],
    "version": "fpc -iW", "package": "fp-compiler", "comments": ["//", "{ }", "(* *)"]},
-  {"name": "java", "extensions": [".java"], "source_name": "Main.java", "keep": ["*.class"],
+  {"name": "java", "extensions": [".java"], "source_name": "Main.java", "keep": ["*.class"], "program": "{name}.class",
    "compile": "javac -J-XX:+UseSerialGC -J-XX:ActiveProcessorCount=1 -J-Xmx1024m -encoding UTF-8 -d {dir} {src}",
    "run": "java -XX:+UseSerialGC -XX:ActiveProcessorCount=1 -Xss64m -cp {dir} {name}",
    "binds": ["/etc/java-17-openjdk", "/etc/java-21-openjdk"],
@@ -87,16 +87,16 @@ struct Reader {
   }
 };
 
-const char* const fields[] = {"name",        "extensions", "compile", "run",      "binds",
-                              "standard",    "source_name", "keep",   "version",  "package",
-                              "comments",    "compile_memory",        "compile_processes"};
+const char* const fields[] = {"name",     "extensions", "compile", "run",     "binds",   "standard",
+                              "source_name", "keep",     "program", "version", "package", "comments",
+                              "compile_memory", "compile_processes"};
 
 void check_fields(const Reader& r) {
   for (const auto& item : r.entry.items())
     if (std::find_if(std::begin(fields), std::end(fields), [&](const char* f) { return item.key() == f; }) ==
         std::end(fields))
       r.bad(item.key(), "is no field of a language (" + std::string("name, extensions, compile, run, binds, standard, "
-                                                                    "source_name, keep, version, package, comments, "
+                                                                    "source_name, keep, program, version, package, comments, "
                                                                     "compile_memory, compile_processes)"));
 }
 
@@ -125,6 +125,8 @@ void read_entry(const Reader& r, Language& l) {
   if (l.source_name.find('/') != std::string::npos || l.source_name.rfind('.', 0) == 0)
     r.bad("source_name", "must be a file name, as \"Main.java\"");
   r.texts("keep", l.keep);
+  r.text("program", l.program);
+  if (l.program.find('/') != std::string::npos) r.bad("program", "must be a file name, as \"{name}.class\"");
   r.command("version", l.version);
   r.text("package", l.package);
   r.texts("comments", l.comments);

@@ -27,6 +27,9 @@ struct Language {
   // The files of the build folder the run needs ("*.class"); empty: the program {exe}, or the
   // source, as the run command names them.
   std::vector<std::string> keep;
+  // The file of the build folder a compilation must leave to have succeeded ("{name}.class",
+  // placeholders put in); empty: the program {exe} where the run names it.
+  std::string program;
   std::string version;  // a command whose first line of output names the compiler's version
   std::string package;  // the Debian package that brings the compiler
   // Where the language's comments start: "//" runs to the line's end, "/* */" to its second
