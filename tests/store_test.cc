@@ -289,8 +289,12 @@ void stopped_and_run_again(int sig, int times) {
     kill(pid, sig);
     const int code = blackbox::wait_command(pid);
     const std::string out = blackbox::read_file(stopped.path + "/out");
+    // Interrupted in the sandbox's set-up step, a round says it graded nothing this time.
     if (sig == SIGINT && code == 130) {
-      EXPECT_NE(out.find("run the same command again to grade the rest\n"), std::string::npos) << out;
+      EXPECT_TRUE(out.find("run the same command again to grade the rest\n") != std::string::npos ||
+                  out.find("interrupted before anything was graded; run the same command again to grade the round\n") !=
+                      std::string::npos)
+          << out;
     }
     if (access(store.c_str(), F_OK) != 0) {
       EXPECT_FALSE(made) << "stop " << k << ": the store is gone";
