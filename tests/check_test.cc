@@ -253,14 +253,14 @@ TEST(KitCheck, BadUseIsAJudgeErrorOfTheProtocol) {
   blackbox::write_file(dir.path + "/out", "0\r\n");
   const Misuse cases[] = {
       {{"prodpow", "--protocol", "icpc", "in", "ans"}, 1,
-       "kit check: usage: kit check INPUT JUDGE_ANSWER FEEDBACK_DIR [FLAGS...] < OUTPUT\n"},
+       "kit check: usage: kit check PROBLEM --protocol icpc INPUT JUDGE_ANSWER FEEDBACK_DIR [FLAGS...] < OUTPUT\n"},
       {{"prodpow", "--protocol", "cms", "in", "ans"}, 1,
-       "kit check: usage: kit check INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT\n"},
+       "kit check: usage: kit check PROBLEM --protocol cms INPUT CORRECT_OUTPUT CONTESTANT_OUTPUT\n"},
       // 2 would be a presentation error under testlib.
       {{"prodpow", "--protocol", "testlib", "in", "out"}, 3,
-       "kit check: usage: kit check INPUT OUTPUT ANSWER [RESULT_FILE [-appes]]\n"},
+       "kit check: usage: kit check PROBLEM --protocol testlib INPUT OUTPUT ANSWER [RESULT_FILE [-appes]]\n"},
       {{"prodpow", "--protocol", "testlib", "in", "out", "ans", "res", "-xml"}, 3,
-       "kit check: usage: kit check INPUT OUTPUT ANSWER [RESULT_FILE [-appes]]\n"},
+       "kit check: usage: kit check PROBLEM --protocol testlib INPUT OUTPUT ANSWER [RESULT_FILE [-appes]]\n"},
       {{"nosuch", "--protocol", "testlib", "in", "out", "ans"}, 3,
        "kit check: unknown problem nosuch (prodpow, titra, meetgrid, agrum)\n"},
       {{"prodpow", "--protocol", "domjudge", "in", "ans", "fb/"}, 2,

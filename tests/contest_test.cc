@@ -232,7 +232,7 @@ TEST(KitContest, BadUseIsExitTwoAndRunsNothing) {
   };
   const Bad cases[] = {
       {"a compiler that is not installed", {"--compile", "c=no-such-compiler -o {exe} {src}"}, {{"ana/prodpow.c", c_answer}}},
-      {"an unknown language", {"--compile", "java=javac {src}"}, {{"ana/prodpow.c", c_answer}}},
+      {"an unknown language", {"--compile", "ada=gnatmake {src}"}, {{"ana/prodpow.c", c_answer}}},
       {"a bad limits value", {"--time", "soon"}, {{"ana/prodpow.c", c_answer}}},
       {"an output limit under 1 MiB", {"--output-size", "0.5"}, {{"ana/prodpow.c", c_answer}}},
       {"no contestant", {}, {}},

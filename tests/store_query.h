@@ -16,7 +16,10 @@ using Rows = std::vector<std::vector<std::string>>;
 inline Rows query(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   Rows rows;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  // Opened as the kit opens it, for writing: a store left by a killed kit may need its log
+  // recovered first, which a read-only connection refuses ("attempt to write a readonly
+  // database"). Nothing of the rows is changed.
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db);
     sqlite3_close(db);
     return rows;

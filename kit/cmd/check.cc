@@ -34,6 +34,19 @@ const char* const check_help =
     "error. Bad use once the protocol is known is a judge error too; without a known protocol\n"
     "it exits 2.\n";
 
+// The protocol's line of the help ("kit check PROBLEM --protocol icpc INPUT ..."), which bad
+// use prints whole, when `args` are too few or too many for it; empty when they fit.
+std::string misuse_line(const std::string& protocol, const std::vector<std::string>& args) {
+  const std::size_t n = args.size();
+  const bool fits = protocol == "icpc" ? n >= 3
+                    : protocol == "cms" ? n == 3
+                                        : n == 3 || n == 4 || (n == 5 && args[4] == "-appes");
+  if (fits) return "";
+  const std::string help = check_help, form = "kit check PROBLEM --protocol " + protocol + " ";
+  const std::size_t at = help.find(form);
+  return "kit check: usage: " + help.substr(at, help.find('\n', at) - at) + "\n";
+}
+
 }  // namespace
 
 int check_command(int argc, char** argv) {
@@ -69,6 +82,11 @@ int check_command(int argc, char** argv) {
                  kit::problems::names(kit::problems::any, ", ", kit::problems::Order::graders).c_str());
     return kit::judge_error_status(protocol);
   }
+  const std::vector<std::string> args(argv + i, argv + argc);
+  if (std::string line = misuse_line(protocol_name, args); !line.empty()) {
+    std::fputs(line.c_str(), stderr);
+    return kit::judge_error_status(protocol);
+  }
   return kit::run_check(protocol, {found->grader->compare_answers, found->whole_answer, found->decimal_answer}, "kit check",
-                        std::vector<std::string>(argv + i, argv + argc));
+                        args);
 }

@@ -15,17 +15,36 @@
 #include "judge/identity.h"
 #include "judge/contest.h"
 #include "judge/pool.h"
+#include "judge/similar_round.h"
+#include "judge/toolchain.h"
 #include "sandbox/sandbox.h"
 
 namespace {
 
+// The kit's languages as the help shows them: name, compile command with its standard put in,
+// extensions, and the run command where it is not the program itself.
+std::string languages_help(const std::vector<kit::Language>& langs) {
+  std::string s;
+  const std::string indent = "                           ";
+  for (const kit::Language& l : langs) {
+    std::string compile = l.compile;
+    if (std::size_t at = compile.find("{std}"); at != std::string::npos) compile.replace(at, 5, l.standard);
+    std::string line = indent + l.name + std::string(l.name.size() < 5 ? 5 - l.name.size() : 1, ' ') + compile + "  (";
+    for (std::size_t k = 0; k < l.extensions.size(); ++k) line += (k ? " " : "") + l.extensions[k];
+    s += line + ")\n";
+    if (l.run != "{exe}") s += indent + "     run: " + l.run + "\n";
+    if (!l.source_name.empty()) s += indent + "     compiled as " + l.source_name + "\n";
+  }
+  return s;
+}
+
 // One source a problem, in each of the languages in turn, as a contestant hands them in.
 std::string example_sources() {
-  const char* const ext[] = {".cpp", ".c", ".py", ".pas"};
+  const char* const ext[] = {".cpp", ".c", ".py", ".pas", ".java"};
   std::string s;
   std::size_t i = 0;
   for (const kit::problems::Problem& p : kit::problems::all()) {
-    s += (i ? ", ana/" : "ana/") + std::string(p.name) + ext[i % 4];
+    s += (i ? ", ana/" : "ana/") + std::string(p.name) + ext[i % 5];
     ++i;
   }
   return s;
@@ -58,13 +77,23 @@ const char* const contest_help =
     "  --time S, --wall S, --memory MIB, --output-size MIB, --processes N\n"
     "                         the limits of a run where a problem's limits file says nothing\n"
     "                         (defaults 1 s, 2 x CPU + 1 s, 256 MiB, 16 MiB, 64)\n"
-    "  --compile LANG=COMMAND the compile command of LANG (c, cpp, py, pas); {src} is the\n"
-    "                         source, {exe} the program, {dir} the build folder. Defaults:\n"
-    "                           c    gcc -O2 -static -std=gnu11 -o {exe} {src} -lm\n"
-    "                           cpp  g++ -O2 -static -std=gnu++17 -o {exe} {src}  (.cpp .cc .cxx)\n"
-    "                           py   python3 -m py_compile {src}\n"
-    "                           pas  fpc -O2 -Xs -FU{dir} -o{exe} {src}\n"
-    "  --run LANG=COMMAND     how LANG's program runs (default {exe}; py: python3 {src})\n"
+    "  --compile LANG=COMMAND the compile command of LANG; {src} is the source, {exe} the\n"
+    "                         program, {dir} the build folder, {name} the source's name without\n"
+    "                         its extension, {std} the language's standard. The kit's own\n"
+    "                         (--print-languages shows them whole):\n"
+    "%s"
+    "  --run LANG=COMMAND     how LANG's program runs (default {exe})\n"
+    "  --cpp-std STD          the C++ standard as g++ names it, as c++20 (default gnu++17)\n"
+    "  --languages FILE       more languages, or changes to the kit's, from a JSON file in the\n"
+    "                         form --print-languages prints: an entry names a language and\n"
+    "                         gives its extensions, compile and run commands, and what its\n"
+    "                         compiler needs (compile_memory MiB, compile_processes)\n"
+    "  --print-languages      print the kit's own languages in that form, and exit\n"
+    "  --similar PERCENT      after the round, name on standard error (and in --json, as\n"
+    "                         \"similar\") the pairs of contestants whose sources for a problem\n"
+    "                         are at least PERCENT alike once comments, blanks and names are\n"
+    "                         left out (default 70): a hint for the jury, never a verdict\n"
+    "  --no-similar           no such check\n"
     "  --compile-time S       CPU time of one compilation (default 30; wall time twice that)\n"
     "  --compile-memory MIB   memory of one compilation (default 2048)\n"
     "  --uid-base N           the contestant of run slot K (0 to jobs - 1), and its compiler,\n"
@@ -115,10 +144,15 @@ const char* const contest_help =
 struct ContestOptions {
   std::string problems, contestants;
   kit::RunOptions run;  // its limits are those of a run where a problem's limits file says nothing
+  // The command line's changes to the languages, made once a languages file is read.
+  std::vector<std::pair<std::string, std::string>> commands;  // --compile or --run, LANG=COMMAND
+  std::string cpp_std;
+  int similar = 70;  // the least figure of a pair of similar sources shown; 0: no check
 };
 
-// The compile options of the command line into `c`; false when the option is none of them.
-bool take_compile_option(kit::CommandLine& line, kit::Contest& c) {
+// The compile options of the command line into `o` and `c`; false when the option is none of
+// them.
+bool take_compile_option(kit::CommandLine& line, ContestOptions& o, kit::Contest& c) {
   const std::string& key = line.key();
   std::string error;
   if (key == "--compile-time") {
@@ -133,7 +167,15 @@ bool take_compile_option(kit::CommandLine& line, kit::Contest& c) {
     if (!kit::parse_regrade(line.value(), r, error)) usage_error("--regrade: " + error);
     c.regrade.push_back(r);
   } else if (key == "--compile" || key == "--run") {
-    if (!kit::override_command(c.languages, line.value(), key == "--run", error)) usage_error(key + ": " + error);
+    o.commands.emplace_back(key, line.value());
+  } else if (key == "--cpp-std") {
+    o.cpp_std = line.value();
+  } else if (key == "--similar") {
+    o.similar = kit::similar_percent(line);
+  } else if (key == "--no-similar") {
+    o.similar = 0;
+  } else if (key == "--languages") {
+    if (!kit::read_languages(line.value(), c.languages, error)) usage_error(error);
   } else {
     return false;
   }
@@ -145,30 +187,32 @@ bool read_options(int argc, char** argv, ContestOptions& o, kit::Contest& c) {
   for (kit::CommandLine line("contest", argc, argv); line.next();) {
     const std::string& a = line.arg();
     if (a == "-h" || a == "--help") {
-      std::printf(contest_help, kit::problems::names(kit::problems::any, " or\n").c_str(), example_sources().c_str());
+      std::printf(contest_help, kit::problems::names(kit::problems::any, " or\n").c_str(), example_sources().c_str(),
+                  languages_help(c.languages).c_str());
       return false;
     }
     const std::string& key = line.key();
     if (key == "--problems") o.problems = line.value();
     else if (key == "--contestants") o.contestants = line.value();
-    else if (!kit::take_run_option(line, o.run) && !take_compile_option(line, c)) usage_error("unknown option " + a);
+    else if (a == "--print-languages") return std::fputs(kit::default_languages_json(), stdout), false;
+    else if (!kit::take_run_option(line, o.run) && !take_compile_option(line, o, c)) usage_error("unknown option " + a);
   }
+  std::string error;
+  for (const auto& [key, given] : o.commands)
+    if (!kit::override_command(c.languages, given, key == "--run", error)) usage_error(key + ": " + error);
+  if (!o.cpp_std.empty() && !kit::set_standard(c.languages, "cpp", o.cpp_std, error)) usage_error("--cpp-std " + error);
   return true;
 }
 
-// A compiler the machine lacks is the organiser's to mend, not a contestant's compile error.
+// A compiler the machine lacks is the organiser's to mend, not a contestant's compile error:
+// the round is refused before anything runs.
 void check_compilers(const kit::Contest& c) {
   std::set<std::string> checked;
   for (std::size_t k = 0; k < c.contestants.size(); ++k)
     for (const kit::Source& s : c.sources[k]) {
       if (!s.language || !checked.insert(s.language->name).second) continue;
-      for (const std::string* command : {&s.language->compile, &s.language->run}) {
-        std::string tool = command->substr(0, command->find_first_of(" \t"));
-        if (tool.find('{') != std::string::npos) continue;
-        bool found = tool.find('/') != std::string::npos ? kit::executable_file(tool) : !kit::find_tool(tool).empty();
-        if (!found)
-          usage_error(tool + " is not installed in /usr/local/bin, /usr/bin or /bin (needed for " + s.path + ")");
-      }
+      const kit::Toolchain t = kit::find_toolchain(*s.language, false);
+      if (!t.missing.empty()) usage_error(s.language->name + " " + t.missing + ", needed for " + kit::printable(s.path));
     }
 }
 
@@ -217,7 +261,7 @@ int interrupted_round(kit::RoundStore& store) {
 // The round's outputs, the record read back from the store: the end of a round and kit
 // results render the same.
 int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Results& results, bool failed,
-                 const kit::Results* before) {
+                 const kit::Results* before, const std::vector<kit::SimilarPair>& similar) {
   kit::Results kept;
   if (std::getenv("KIT_BENCH_NO_STORE")) kept = results;
   else if (store.load("contest", kept)) results = kept;
@@ -229,8 +273,10 @@ int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Result
     for (const std::string& line : kit::change_lines(*before, results)) std::printf("%s\n", line.c_str());
   }
   int status = failed ? 1 : 0;
-  if (!kit::write_results("contest", results, run.json_file, run.html_file, run.csv_file)) status = 1;
+  if (!kit::write_results("contest", results, run.json_file, run.html_file, run.csv_file, similar)) status = 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
+  // The hint goes to standard error: standard output stays the grading's alone.
+  std::fputs(kit::similar_text(similar).c_str(), stderr);
   if (!kit::report_failures(results)) status = 1;
   return status;
 }
@@ -300,5 +346,7 @@ int contest_command(int argc, char** argv) {
   kit::sandbox::finish();
   if (!kit::remove_scratch("contest", work)) failed = true;
   if (interrupted) return interrupted_round(store);
-  return finish_round(o.run, store, results, failed, c.regrade.empty() ? nullptr : &before);
+  const std::vector<kit::SimilarPair> similar =
+      o.similar > 0 ? kit::similar_in_round(c, o.similar) : std::vector<kit::SimilarPair>{};
+  return finish_round(o.run, store, results, failed, c.regrade.empty() ? nullptr : &before, similar);
 }

@@ -24,7 +24,9 @@ const Command commands[] = {
     {"verify", verify_command, "prove that a test folder is what its manifest says"},
     {"check", check_command, "judge one output with the kit's comparison, the way a judge system asks"},
     {"export", export_command, "write a problem as a package that DOMjudge and Kattis import"},
-    {"doctor", doctor_command, "show which protections of the sandbox hold on this machine"},
+    {"doctor", doctor_command, "show which protections of the sandbox hold and which compilers are here"},
+    {"similar", similar_command, "name the contestants whose sources look alike, a hint for the jury"},
+    {"version", version_command, "print the kit's version"},
 };
 
 void print_help(std::FILE* to) {
@@ -34,6 +36,7 @@ void print_help(std::FILE* to) {
       "\n"
       "Options:\n"
       "  -h, --help   show this help; `kit COMMAND --help` shows the command's own\n"
+      "  --version    print the kit's version, as `kit version` does\n"
       "\n"
       "Exit status: that of the command; 2 for bad use.\n",
       to);
@@ -41,8 +44,19 @@ void print_help(std::FILE* to) {
 
 }  // namespace
 
+int version_command(int argc, char** argv) {
+  for (kit::CommandLine line("version", argc, argv); line.next();) {
+    if (line.arg() != "-h" && line.arg() != "--help") line.bad("unknown option " + line.arg());
+    std::fputs("usage: kit version (or kit --version)\n\nPrints the kit's version, as its results name it.\n", stdout);
+    return 0;
+  }
+  std::printf("kit %s\n", kit::kit_version);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "--version") cmd = "version";
   for (const Command& c : commands) {
     if (cmd != c.name) continue;
     try {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "base/own_file.h"
 #include "base/problem_file.h"
@@ -18,6 +19,7 @@
 #include "judge/limits.h"
 #include "judge/pool.h"
 #include "judge/precheck.h"
+#include "judge/similar_round.h"
 #include "record/csv.h"
 #include "record/html.h"
 #include "sandbox/sandbox.h"
@@ -70,6 +72,10 @@ bool take_run_option(CommandLine& line, RunOptions& o) {
     if (!set_limit(key.substr(2), line.value(), o.limits, error)) line.bad("--" + error);
   }
   return true;
+}
+
+int similar_percent(CommandLine& line) {
+  return static_cast<int>(whole_option(line, 1, 100, "--similar takes a whole number of percent from 1 to 100"));
 }
 
 bool check_tests_first(const char* command, const RunOptions& o, const problems::Problem& p,
@@ -221,14 +227,16 @@ bool remove_scratch(const std::string& command, WorkDir& work) {
 }
 
 bool write_results(const std::string& command, const Results& r, const std::string& json, const std::string& html,
-                   const std::string& csv) {
-  const std::pair<const std::string&, std::string (*)(const Results&)> outputs[] = {
-      {json, to_json}, {html, to_html}, {csv, to_csv}};
+                   const std::string& csv, const std::vector<SimilarPair>& similar) {
+  const std::pair<const std::string&, std::function<std::string()>> outputs[] = {
+      {json, [&] { return with_similar(to_json(r), similar); }},
+      {html, [&] { return to_html(r); }},
+      {csv, [&] { return to_csv(r); }}};
   bool ok = true;
   for (const auto& [file, render] : outputs) {
     if (file.empty()) continue;
     std::string why;
-    if (!own_file::write_output(file, render(r), why)) {
+    if (!own_file::write_output(file, render(), why)) {
       std::fprintf(stderr, "kit %s: cannot write %s: %s\n", command.c_str(), file.c_str(), why.c_str());
       ok = false;
     }

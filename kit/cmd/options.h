@@ -10,6 +10,7 @@
 #include "base/workdir.h"
 #include "judge/grade.h"
 #include "judge/limits.h"
+#include "judge/similar.h"
 #include "judge/run.h"
 #include "record/results.h"
 
@@ -82,6 +83,10 @@ struct RunOptions {
 // not. A bad value is bad use.
 bool take_run_option(CommandLine& line, RunOptions& o);
 
+// The value of --similar, the least figure of a pair of similar sources shown: a whole number
+// of percent from 1 to 100; bad use otherwise.
+int similar_percent(CommandLine& line);
+
 // Checks every test of `p` (each input by the problem's validator, each reference answer by
 // its comparison) unless `o` says not to, before anything runs. False when one breaks a rule:
 // each rule is then one line "FILE:LINE:COLUMN: rule" on standard error, and a last one
@@ -141,9 +146,9 @@ bool remove_scratch(const std::string& command, WorkDir& work);
 
 // The record as JSON to the file `json`, as the page to the file `html` and as CSV to the
 // file `csv`, each only where it is named: all from the one record, so that they cannot
-// disagree. False, with a line "kit COMMAND: cannot write FILE: why" for each, when one
+// disagree. The JSON ends with the `similar` pairs where there are any. False, with a line "kit COMMAND: cannot write FILE: why" for each, when one
 // cannot be written.
 bool write_results(const std::string& command, const Results& r, const std::string& json, const std::string& html,
-                   const std::string& csv = "");
+                   const std::string& csv = "", const std::vector<SimilarPair>& similar = {});
 
 }  // namespace kit

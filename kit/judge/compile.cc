@@ -1,6 +1,7 @@
 #include "judge/compile.h"
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "judge/grade.h"
 #include "sandbox/sandbox.h"
 #include "base/stage.h"
+#include "kitio.h"
 
 namespace kit {
 
@@ -23,32 +25,31 @@ namespace {
 // The compiler's messages go to this file of the build folder.
 const char* const log_name = "compile.log";
 
-std::vector<std::string> words(const std::string& s) {
-  std::vector<std::string> w;
-  std::string cur;
-  for (char c : s) {
-    if (c == ' ' || c == '\t') {
-      if (!cur.empty()) w.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
+// Each placeholder is put in once, left to right, so that a value is never read again as one.
+std::string expanded(const std::string& w, const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string out;
+  for (std::size_t at = 0; at < w.size();) {
+    bool put = false;
+    for (const auto& [key, value] : values)
+      if (w.compare(at, key.size(), key) == 0) {
+        out += value;
+        at += key.size();
+        put = true;
+        break;
+      }
+    if (!put) out += w[at++];
   }
-  if (!cur.empty()) w.push_back(cur);
-  return w;
-}
-
-std::string replaced(std::string w, const std::string& key, const std::string& value) {
-  for (std::size_t at = 0; (at = w.find(key, at)) != std::string::npos; at += value.size()) w.replace(at, key.size(), value);
-  return w;
+  return out;
 }
 
 // The template's words with the paths put in. The paths are the kit's own, never a
 // contestant's text, and no shell ever sees them.
-std::vector<std::string> expand(const std::string& tmpl, const std::string& src, const std::string& exe,
-                                const std::string& dir) {
+std::vector<std::string> expand(const Language& lang, const std::string& tmpl, const std::string& src,
+                                const std::string& exe, const std::string& dir) {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"{src}", src}, {"{exe}", exe}, {"{dir}", dir}, {"{name}", stem_of(name_of(src))}, {"{std}", lang.standard}};
   std::vector<std::string> argv;
-  for (const std::string& w : words(tmpl)) argv.push_back(replaced(replaced(replaced(w, "{src}", src), "{exe}", exe), "{dir}", dir));
+  for (const std::string& w : template_words(tmpl)) argv.push_back(expanded(w, values));
   if (!argv.empty() && argv[0].find('/') == std::string::npos) {
     std::string found = find_tool(argv[0]);
     if (!found.empty()) argv[0] = found;
@@ -125,13 +126,13 @@ std::string quoted(const std::string& w) {
 
 // The contestant's program as grade runs it: in the sandbox its folder is seen elsewhere, so a
 // compiled program is that folder's own file, and anything else (an interpreter with the
-// source) is started by a small script of the kit's in the folder, which names the paths as
-// the run sees them.
+// source, a JVM with its classes) is started by a small script of the kit's in the folder,
+// which names the paths as the run sees them.
 std::vector<std::string> run_command(const Language& lang, const std::string& prog, const std::string& base,
                                      bool isolate, bool& ok) {
   const std::string seen = isolate ? program_view : prog;
-  std::vector<std::string> argv = expand(lang.run, seen + "/" + base, seen + "/" + stem_of(base), seen);
-  if (words(lang.run) == std::vector<std::string>{"{exe}"}) return {prog + "/" + stem_of(base)};
+  std::vector<std::string> argv = expand(lang, lang.run, seen + "/" + base, seen + "/" + stem_of(base), seen);
+  if (template_words(lang.run) == std::vector<std::string>{"{exe}"}) return {prog + "/" + stem_of(base)};
   std::string script = "#!/bin/sh\nexec";
   for (const std::string& w : argv) script += " " + quoted(w);
   script += "\n";
@@ -140,6 +141,33 @@ std::vector<std::string> run_command(const Language& lang, const std::string& pr
   ok = fd && write(fd.get(), script.data(), script.size()) == static_cast<ssize_t>(script.size());
   ok = fd.close() && ok && chmod(starter.c_str(), 0755) == 0;
   return {starter};
+}
+
+// The files of the build folder that the language keeps ("*.class"), in byte order.
+std::vector<std::string> kept_files(const Language& lang, const std::string& build) {
+  std::vector<std::string> found;
+  for (const std::string& e : kitio::entries(build))
+    for (const std::string& pattern : lang.keep)
+      if (e != log_name && fnmatch(pattern.c_str(), e.c_str(), FNM_PERIOD) == 0) {
+        found.push_back(e);
+        break;
+      }
+  return found;
+}
+
+// The file the compilation must leave in the build folder (the program, "Main.class"); empty
+// for none (an interpreter's check of the source).
+std::string program_file(const Language& lang, const std::string& base) {
+  if (!lang.program.empty()) return expand(lang, lang.program, base, stem_of(base), ".")[0];
+  return lang.run.find("{exe}") != std::string::npos ? stem_of(base) : "";
+}
+
+// The compiler left what the run needs: the program, and the files the language keeps.
+bool left_a_program(const Language& lang, const std::string& build, const std::string& base) {
+  if (!lang.keep.empty() && kept_files(lang, build).empty()) return false;
+  struct stat st;
+  const std::string file = program_file(lang, base);
+  return file.empty() || (lstat((build + "/" + file).c_str(), &st) == 0 && S_ISREG(st.st_mode));
 }
 
 // The kit could not do its own part: the contestant gets no program, and the reason is told.
@@ -176,47 +204,14 @@ RunResult run_compiler(const Language& lang, const std::vector<std::string>& arg
 // behind for the next one in its own program.
 bool keep_built(const Language& lang, const std::string& build, const std::string& prog, const std::string& base) {
   bool kept = mkdir(prog.c_str(), 0711) == 0;
-  if (kept && lang.run.find("{exe}") != std::string::npos)
+  for (const std::string& f : kept_files(lang, build)) kept = kept && keep_program(build + "/" + f, prog + "/" + f);
+  if (kept && lang.keep.empty() && lang.run.find("{exe}") != std::string::npos)
     kept = keep_program(build + "/" + stem_of(base), prog + "/" + stem_of(base));
   if (kept && lang.run.find("{src}") != std::string::npos) kept = copy_plain(build + "/" + base, prog + "/" + base, 0644);
   return kept;
 }
 
 }  // namespace
-
-std::vector<Language> default_languages() {
-  return {
-      {"c", {".c"}, "gcc -O2 -static -std=gnu11 -o {exe} {src} -lm", "{exe}", {}},
-      {"cpp", {".cpp", ".cc", ".cxx"}, "g++ -O2 -static -std=gnu++17 -o {exe} {src}", "{exe}", {}},
-      {"py", {".py"}, "python3 -m py_compile {src}", "python3 {src}", {}},
-      // fpc leaves its object files beside the source unless told where.
-      {"pas", {".pas"}, "fpc -O2 -Xs -FU{dir} -o{exe} {src}", "{exe}", {"/etc/fpc.cfg"}},
-  };
-}
-
-bool override_command(std::vector<Language>& langs, const std::string& given, bool run, std::string& error) {
-  std::size_t eq = given.find('=');
-  std::string name = given.substr(0, eq);
-  for (Language& l : langs)
-    if (l.name == name) {
-      std::string command = eq == std::string::npos ? "" : given.substr(eq + 1);
-      if (words(command).empty()) {
-        error = "no command for " + name + " in " + given + " (LANG=COMMAND)";
-        return false;
-      }
-      (run ? l.run : l.compile) = command;
-      return true;
-    }
-  error = "no language " + name + " in " + given + " (c, cpp, py or pas)";
-  return false;
-}
-
-const Language* language_of(const std::vector<Language>& langs, const std::string& file) {
-  std::string ext = lower(extension_of(file));
-  for (const Language& l : langs)
-    if (std::find(l.extensions.begin(), l.extensions.end(), ext) != l.extensions.end()) return &l;
-  return nullptr;
-}
 
 std::string find_tool(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return "";
@@ -238,6 +233,13 @@ Limits compile_limits() {
   return l;
 }
 
+Limits compile_limits_of(const Language& lang, const Limits& limits) {
+  Limits l = limits;
+  l.memory_mib = l.memory_mib > 0 ? std::max(l.memory_mib, lang.compile_memory_mib) : 0;
+  l.processes = std::max(l.processes, lang.compile_processes);
+  return l;
+}
+
 std::string program_folder(const std::string& work) { return work + "/prog"; }
 
 std::string keep_copy(const std::string& program, const std::string& work) {
@@ -247,45 +249,23 @@ std::string keep_copy(const std::string& program, const std::string& work) {
   return to && in && stage::copy_fd_at(in.get(), to.get(), name, 0755) ? dir + "/" + name : "";
 }
 
-Compiled compile(const std::string& source, const Language& lang, const std::string& work, const Limits& limits,
-                 const Identity& id, std::size_t lines) {
-  Compiled c;
-  c.record.attempted = true;
-  c.record.language = lang.name;
+namespace {
+
+// The compilation's end: the compiler's messages, and the program kept where it succeeded.
+void finish(Compiled& c, const Language& lang, const RunResult& r, const std::string& messages,
+            const std::string& work, const std::string& base, bool isolate) {
   const std::string build = work + "/build", prog = program_folder(work);
-  // The extension in lower case: compilers pick the language by it, and gcc takes
-  // "TASK.CC" for a linker script.
-  const std::string base = stem_of(source) + lower(extension_of(source));
-  const std::string exe = build + "/" + stem_of(base);
-
-  stage::remove_tree(build);
-  stage::remove_tree(prog);
-  // The compiler sees a copy of the source in a folder of its own, which its user may write.
-  bool ready = prepare_build(source, build, build + "/" + base, id);
-  // The compiler runs in the build folder with names relative to it, so that its messages
-  // name the contestant's file as handed in, not a scratch path.
-  std::vector<std::string> argv = expand(lang.compile, base, stem_of(base), ".");
-  c.record.command = joined(argv);
-  if (!ready) {
-    kit_failure(c, "the kit could not prepare the build folder: " + std::string(std::strerror(errno)) + "\n");
-    return c;
-  }
-
-  std::string messages;
-  RunResult r = run_compiler(lang, argv, build, limits, id, lines, messages);
-  struct stat st;
-  bool built = lang.run.find("{exe}") == std::string::npos ||
-               (lstat(exe.c_str(), &st) == 0 && S_ISREG(st.st_mode));
-  c.record.ok = r.ended == Ended::exited && r.code == 0 && built;
+  c.record.ok = r.ended == Ended::exited && r.code == 0 && left_a_program(lang, build, base);
   // A compiler that could not even start, or a sandbox that failed it, is the kit's failure,
   // though the contestant gets no program all the same.
   if (r.ended == Ended::not_started || r.ended == Ended::sandbox_error) c.kit_failed = true;
   if (!c.record.ok) {
-    std::string how = r.ended == Ended::exited ? (r.code == 0 ? "it wrote no program" : "exit " + std::to_string(r.code))
-                                               : describe(r);
+    const std::string file = program_file(lang, base);
+    const std::string none = lang.program.empty() || file.empty() ? "it wrote no program" : "it wrote no " + file;
+    std::string how = r.ended == Ended::exited ? (r.code == 0 ? none : "exit " + std::to_string(r.code)) : describe(r);
     c.record.output = messages + "(the compiler ended: " + how + ")\n";
     stage::remove_tree(build);
-    return c;
+    return;
   }
   c.record.output = messages;
 
@@ -293,10 +273,41 @@ Compiled compile(const std::string& source, const Language& lang, const std::str
   stage::remove_tree(build);
   if (!kept) {
     kit_failure(c, "the kit could not keep the compiled program\n");
+    return;
+  }
+  c.command = run_command(lang, prog, base, isolate, kept);
+  for (const std::string& b : lang.binds)
+    if (access(b.c_str(), R_OK) == 0) c.binds.push_back(b);
+  if (!kept) kit_failure(c, "the kit could not write the program's starter\n");
+}
+
+}  // namespace
+
+Compiled compile(const std::string& source, const Language& lang, const std::string& work, const Limits& limits,
+                 const Identity& id, std::size_t lines) {
+  Compiled c;
+  c.record.attempted = true;
+  c.record.language = lang.name;
+  const std::string build = work + "/build", prog = program_folder(work);
+  // The extension in lower case: compilers pick the language by it, and gcc takes
+  // "TASK.CC" for a linker script. A language may want its source under a name of its own.
+  const std::string base = lang.source_name.empty() ? stem_of(source) + lower(extension_of(source)) : lang.source_name;
+
+  stage::remove_tree(build);
+  stage::remove_tree(prog);
+  // The compiler sees a copy of the source in a folder of its own, which its user may write.
+  bool ready = prepare_build(source, build, build + "/" + base, id);
+  // The compiler runs in the build folder with names relative to it, so that its messages
+  // name the contestant's file as handed in, not a scratch path.
+  std::vector<std::string> argv = expand(lang, lang.compile, base, stem_of(base), ".");
+  c.record.command = joined(argv);
+  if (!ready) {
+    kit_failure(c, "the kit could not prepare the build folder: " + std::string(std::strerror(errno)) + "\n");
     return c;
   }
-  c.command = run_command(lang, prog, base, id.isolate, kept);
-  if (!kept) kit_failure(c, "the kit could not write the program's starter\n");
+  std::string messages;
+  RunResult r = run_compiler(lang, argv, build, compile_limits_of(lang, limits), id, lines, messages);
+  finish(c, lang, r, messages, work, base, id.isolate);
   return c;
 }
 

@@ -108,7 +108,7 @@ void run_tests(Sitting& s, const Compiled& built, const Identity& id) {
     s.g.result.failed = true;
     s.g.result.failures.push_back("cannot keep the result in the store " + s.c.store + ": " + error);
   }
-  Outcome out = grade({s.name, built.command}, o);
+  Outcome out = grade({s.name, built.command, built.binds}, o);
   ProblemResult graded = record(out, *s.cp.problem);
   ProblemResult& p = s.g.result;
   p.tests = graded.tests;
@@ -130,7 +130,7 @@ bool taken_whole(Sitting& s, const Identity& id) {
   s.g.program = program;
   std::fprintf(stderr, "kit: %s: %s: every test graded before, nothing compiled\n", s.name.c_str(),
                s.g.result.problem.c_str());
-  run_tests(s, Compiled{s.g.result.compile, {"(taken from the store)"}, false}, id);
+  run_tests(s, Compiled{s.g.result.compile, {"(taken from the store)"}, {}, false}, id);
   return true;
 }
 

@@ -120,6 +120,7 @@ bool open_judge(Grading& g) {
   if (g.request.isolate && !command.empty()) {
     g.request.binds.push_back({folder_of(command[0]), program_view, false});
     g.request.argv[0] = program_view + ("/" + name_of(command[0]));
+    for (const std::string& b : g.c.binds) g.request.binds.push_back({b, b, false});
   }
   return true;
 }

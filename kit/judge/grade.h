@@ -37,6 +37,7 @@ struct TestResult {
 struct Contestant {
   std::string name;
   std::vector<std::string> command;  // the program and its arguments
+  std::vector<std::string> binds = {};  // host files its runs see read-only at the same place (a JVM's)
 };
 
 struct Outcome {

@@ -79,8 +79,14 @@ std::string kit_build(const std::string& kit_bin, const Problem& p) {
 std::string compile_options(const Source& src, const Limits& compile) {
   if (!src.language) return "not compiled: " + src.refused;
   const Language& l = *src.language;
-  return l.name + "; compile " + l.compile + "; run " + l.run + "; compile limits " + std::to_string(compile.cpu_s) +
-         " s " + std::to_string(compile.memory_mib) + " MiB";
+  const Limits limits = compile_limits_of(l, compile);
+  std::string how = l.name + "; compile " + l.compile + "; run " + l.run + "; compile limits " +
+                    std::to_string(limits.cpu_s) + " s " + std::to_string(limits.memory_mib) + " MiB";
+  how += " " + std::to_string(limits.processes) + " processes";
+  if (!l.standard.empty()) how += "; standard " + l.standard;
+  for (const std::string& k : l.keep) how += "; keep " + k;
+  if (!l.source_name.empty()) how += "; as " + l.source_name;
+  return how;
 }
 
 }  // namespace
