@@ -16,15 +16,7 @@ using blackbox::Ran;
 using fixture::Graded;
 using fixture::json;
 
-// A contestant that is a shell script, in a folder of its own.
-struct Script {
-  explicit Script(const std::string& body) : path(dir.path + "/sol") {
-    blackbox::write_file(path, "#!/bin/sh\n" + body + "\n");
-    chmod(path.c_str(), 0755);
-  }
-  blackbox::TempDir dir;
-  std::string path;
-};
+using fixture::Script;
 
 // One prodpow test whose answer is 0 (2 is no square): the answer an empty output was once
 // read as.

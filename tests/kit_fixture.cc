@@ -28,6 +28,11 @@ std::vector<std::string> two_to_the_first(int count) {
   return inputs;
 }
 
+Script::Script(const std::string& body) : path(dir.path + "/sol") {
+  blackbox::write_file(path, "#!/bin/sh\n" + body + "\n");
+  chmod(path.c_str(), 0755);
+}
+
 void ProdpowTests::open_to_everyone() const {
   chmod(dir.path.c_str(), 0755);
   for (const std::string& t : kitio::entries(dir.path)) {

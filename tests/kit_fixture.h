@@ -33,6 +33,13 @@ void write_prodpow_tests(const std::string& dir, const std::vector<std::string>&
 std::vector<std::string> two_to_the_first(int count);
 
 // A fresh folder of prodpow tests.
+// A contestant that is a shell script, in a folder of its own.
+struct Script {
+  explicit Script(const std::string& body);
+  blackbox::TempDir dir;
+  std::string path;
+};
+
 struct ProdpowTests {
   explicit ProdpowTests(int count = 2) : ProdpowTests(two_to_the_first(count)) {}
   explicit ProdpowTests(const std::vector<std::string>& inputs) { write_prodpow_tests(dir.path, inputs); }

@@ -15,15 +15,7 @@ namespace {
 
 using fixture::Graded;
 
-// A contestant that is a shell script, in a folder of its own.
-struct Script {
-  explicit Script(const std::string& body) : path(dir.path + "/sol") {
-    blackbox::write_file(path, "#!/bin/sh\n" + body + "\n");
-    chmod(path.c_str(), 0755);
-  }
-  blackbox::TempDir dir;
-  std::string path;
-};
+using fixture::Script;
 
 TEST(Progress, EachLineNamesTheProblemAndSaysHowTheTestEnded) {
   struct Case {

@@ -19,6 +19,7 @@
 
 #include "blackbox.h"
 #include "kit_fixture.h"
+#include "store_query.h"
 
 namespace {
 
@@ -27,31 +28,8 @@ using fixture::json;
 using fixture::kit;
 using fixture::Round;
 
-using Rows = std::vector<std::vector<std::string>>;
-
-// The rows of `sql` on the database at `path`, each column as text ("NULL" for none); a
-// store that cannot be opened or read fails the test.
-Rows query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  Rows rows;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db);
-    sqlite3_close(db);
-    return rows;
-  }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-  while (st && sqlite3_step(st) == SQLITE_ROW) {
-    rows.emplace_back();
-    for (int k = 0; k < sqlite3_column_count(st); ++k) {
-      const unsigned char* v = sqlite3_column_text(st, k);
-      rows.back().push_back(v ? reinterpret_cast<const char*>(v) : "NULL");
-    }
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return rows;
-}
+using store_query::Rows;
+using store_query::query;
 
 std::string sha256sum(const std::string& path) {
   Ran r = blackbox::run_command({"sha256sum", path});
