@@ -156,6 +156,18 @@ TEST(KitGen, RefusesWhatItCannotMakeAndWritesNothing) {
   }
 }
 
+// The counts agree with their word, and a family that is not there is named in quotes, so that
+// a name with a blank reads as one.
+TEST(KitGen, SaysOneTestAndQuotesAnUnknownFamily) {
+  blackbox::TempDir d;
+  Ran one = gen("prodpow", d.path + "/t", "1", "example:case=0");
+  EXPECT_EQ(one.code, 0) << one.err;
+  EXPECT_NE(one.out.find(d.path + "/t: 1 test and manifest.json\n"), std::string::npos) << one.out;
+  Ran odd = gen("prodpow", d.path + "/u", "1", "no such");
+  EXPECT_EQ(odd.code, 2) << odd.err;
+  EXPECT_NE(odd.err.find("no family \"no such\" for prodpow"), std::string::npos) << odd.err;
+}
+
 TEST(KitGen, ReplacesAnEarlierFolderButNoOtherFolder) {
   blackbox::TempDir d;
   std::string t = d.path + "/t";
@@ -237,7 +249,7 @@ TEST(KitVerify, CatchesEveryDifference) {
        {"DIR/2: power:m=3:bases=5:max=50:spoil=0 with seed 2026 no longer makes the input the manifest describes",
         "DIR/2/prodpow.in: differs from what power:m=3:bases=5:max=50:spoil=0 with seed 2026 makes, first at line 1, "
         "column 4",
-        "DIR/8: its manifest entry makes no test: no family gone for prodpow", "DIR: 3 differences"}},
+        "DIR/8: its manifest entry makes no test: no family \"gone\" for prodpow", "DIR: 3 differences"}},
   };
   for (const Difference& d : cases) {
     Changed c;

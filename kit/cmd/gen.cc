@@ -107,6 +107,6 @@ int gen_command(int argc, char** argv) {
     std::fprintf(stderr, "kit gen: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s: %zu tests and manifest.json\n", g.out.c_str(), made.tests.size());
+  std::printf("%s: %zu test%s and manifest.json\n", g.out.c_str(), made.tests.size(), made.tests.size() == 1 ? "" : "s");
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -55,7 +55,7 @@ std::string to_string(const Plan& s) {
 bool complete(const std::string& problem, Plan& s, std::string& error) {
   const Family* f = find_family(problem, s.family);
   if (!f) {
-    error = "no family " + kitio::printable(s.family) + " for " + problem;
+    error = "no family \"" + kitio::printable(s.family) + "\" for " + problem;
     return false;
   }
   Params given;
@@ -140,7 +140,7 @@ bool generate(const std::string& problem, const Plan& plan, std::uint64_t seed, 
               std::string& error) {
   const Family* f = find_family(problem, plan.family);
   if (!f) {
-    error = "no family " + plan.family + " for " + problem;
+    error = "no family \"" + kitio::printable(plan.family) + "\" for " + problem;
     return false;
   }
   Params p;
