@@ -17,8 +17,7 @@ using blackbox::Ran;
 using fixture::json;
 using fixture::problem_of;
 
-const char* const c_answer = "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"prodpow.out\", \"w\"); "
-                             "fputs(\"1\\n2 1\\n\", f); return fclose(f) != 0; }\n";
+using fixture::c_answer;
 const char* const c_wrong = "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"prodpow.out\", \"w\"); "
                             "fputs(\"0\\n\", f); return fclose(f) != 0; }\n";
 const char* const meet_answer = "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"meet.out\", \"w\"); "

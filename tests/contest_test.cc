@@ -20,8 +20,7 @@ using fixture::problem_of;
 using fixture::Round;
 
 // Programs that write the prodpow answer whatever the input, one per language.
-const char* const c_answer = "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"prodpow.out\", \"w\"); "
-                             "fputs(\"1\\n2 1\\n\", f); return fclose(f) != 0; }\n";
+using fixture::c_answer;
 const char* const cpp_answer = "#include <fstream>\nint main() { std::ofstream(\"prodpow.out\") << \"1\\n2 1\\n\"; }\n";
 const char* const py_answer = "with open('prodpow.out', 'w') as f:\n    f.write('1\\n2 1\\n')\n";
 const char* const pas_answer =

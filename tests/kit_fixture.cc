@@ -28,6 +28,9 @@ std::vector<std::string> two_to_the_first(int count) {
   return inputs;
 }
 
+const char* const c_answer = "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"prodpow.out\", \"w\"); "
+                             "fputs(\"1\\n2 1\\n\", f); return fclose(f) != 0; }\n";
+
 Script::Script(const std::string& body) : path(dir.path + "/sol") {
   blackbox::write_file(path, "#!/bin/sh\n" + body + "\n");
   chmod(path.c_str(), 0755);

@@ -33,6 +33,9 @@ void write_prodpow_tests(const std::string& dir, const std::vector<std::string>&
 std::vector<std::string> two_to_the_first(int count);
 
 // A fresh folder of prodpow tests.
+// A C source that answers prodpow's fixture tests (2 to the first) right.
+extern const char* const c_answer;
+
 // A contestant that is a shell script, in a folder of its own.
 struct Script {
   explicit Script(const std::string& body);

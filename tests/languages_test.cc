@@ -19,8 +19,7 @@ using blackbox::Ran;
 using fixture::json;
 using fixture::problem_of;
 
-const char* const c_answer = "#include <stdio.h>\nint main(void) { FILE* f = fopen(\"prodpow.out\", \"w\"); "
-                             "fputs(\"1\\n2 1\\n\", f); return fclose(f) != 0; }\n";
+using fixture::c_answer;
 
 bool installed(const char* tool) { return !kit::find_tool(tool).empty(); }
 
