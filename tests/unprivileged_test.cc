@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,13 @@ TEST(Unprivileged, TheBundledContestIsGradedOrRefusedWithTheFix) {
   // The results store goes where that user may write.
   blackbox::TempDir store;
   ASSERT_EQ(chown(store.path.c_str(), 65534, 65534), 0);
-  blackbox::Ran ran = blackbox::run_command(
-      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all", "--bounding-set=-all", "--",
-       "sh", "scripts/grade-bundled", KIT_BUILD_DIR, "--store", store.path + "/round.db"},
-      KIT_SOURCE_DIR);
+  std::vector<std::string> command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                      "--inh-caps=-all", "--bounding-set=-all", "--", "sh", "scripts/grade-bundled",
+                                      KIT_BUILD_DIR, "--store", store.path + "/round.db"};
+  // On an emulated processor (the test machine of scripts/vm-test) the heaviest tests of the
+  // right sources come near the bundled CPU limit: it gives a longer one here.
+  if (const char* time = std::getenv("KIT_TEST_CPU_LIMIT")) command.insert(command.end(), {"--time", time});
+  blackbox::Ran ran = blackbox::run_command(command, KIT_SOURCE_DIR);
   EXPECT_FALSE(has(ran.out, "compile error")) << ran.out << ran.err;
   if (ran.code == 0) {
     // Every source compiled and graded as root grades it.

@@ -77,12 +77,13 @@ if [ "$layout" = fresh ]; then
 
   # An ordinary user with a sub-tree delegated to it (the owner of its group and of the files
   # that move processes and hand controllers down, as systemd's Delegate= makes it): the
-  # sandbox holds whole, and the bundled contest is graded as root grades it.
+  # sandbox holds whole, and the bundled contest is graded as root grades it (with a CPU limit
+  # that the emulated processor keeps for the right sources' heaviest tests).
   mine=$cg/nobody.scope
   mkdir "$mine" "$mine/leaf"
   chown 65534:65534 "$mine" "$mine/cgroup.procs" "$mine/cgroup.subtree_control" "$mine/cgroup.threads"
   echo "+memory +pids +cpu" >"$mine/cgroup.subtree_control"
-  sh -c 'echo $$ >"$1/leaf/cgroup.procs" && exec ctest --test-dir "$0" -R "^(Sandbox.AsAnOrdinaryUser|Unprivileged\.)" \
+  KIT_TEST_CPU_LIMIT=10 sh -c 'echo $$ >"$1/leaf/cgroup.procs" && exec ctest --test-dir "$0" -R "^(Sandbox.AsAnOrdinaryUser|Unprivileged\.)" \
     -j1 --output-on-failure --timeout 600' "$build" "$mine" || fail "as an ordinary user with a delegated sub-tree"
   [ -z "$(groups_left)" ] || fail "groups left by the ordinary user: $(groups_left)"
   rmdir "$mine/leaf" "$mine"
