@@ -193,15 +193,17 @@ void check_prodpow(const Text& t, Report& r) {
   bool n_ok = hn.size() > 1 && in_range(r, h, hn[1], "n", 0, bounds::prodpow_n_max);
   long long n = n_ok ? hn[1].value : 0;
 
-  // Smallest prime factor of every 16-bit value.
-  static std::vector<int> spf;
+  // Smallest prime factor of every 16-bit value, and what is left of it divided by that
+  // factor: a value is factored by table look-ups alone, with no division.
+  static std::vector<int> spf, rest;
   if (spf.empty()) {
     const int size = bounds::prodpow_value_max + 1;
     spf.assign(size, 0);
+    rest.assign(size, 1);
     for (int i = 2; i < size; ++i)
       if (!spf[i])
         for (int j = i; j < size; j += i)
-          if (!spf[j]) spf[j] = i;
+          if (!spf[j]) spf[j] = i, rest[j] = j / i;
   }
   std::vector<long> exponent(bounds::prodpow_prime_below, 0);
   long long seen = 0;
@@ -227,7 +229,7 @@ void check_prodpow(const Text& t, Report& r) {
                                       " or more; every prime factor must be below " + str(bounds::prodpow_prime_below));
           break;
         }
-        for (; x % p == 0; x /= p)
+        for (; spf[x] == p; x = rest[x])
           if (++exponent[p] == bounds::prodpow_exponent_below)
             r.add(l.no, num.column, "the exponent of " + str(p) + " in the product reaches " +
                                       str(bounds::prodpow_exponent_below) + " here; it must stay below " +
