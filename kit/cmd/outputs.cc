@@ -60,7 +60,7 @@ bool RoundStore::begin(const char* command, const Results& header, const std::ve
                        const std::vector<store::TestFile>& files) {
   store::Store db;
   std::string error;
-  if (db.open(path_, true, error) && db.begin_round(header, entries, error) && db.keep_test_files(files, error))
+  if (db.open_for_set_up(path_, error) && db.begin_round(header, entries, error) && db.keep_test_files(files, error))
     return true;
   std::fprintf(stderr, "kit %s: cannot write the store %s: %s (nothing was run)\n", command, path_.c_str(),
                error.c_str());

@@ -8,8 +8,14 @@ namespace {
 
 // FULL: each committed sitting is on the disk before the next starts, so that a power cut,
 // not only a killed kit, loses nothing that was committed. It costs one flush of the log per
-// graded problem, small beside compiling and running it.
-const char* const setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;";
+// graded problem, small beside compiling and running it. The round's set-up (the tables,
+// the header, the test files) is written with NORMAL instead: nothing of it is flushed
+// until its connection closes, which flushes the log and the database once, before any run
+// starts. The level comes first: the switch to the log is itself a write, which for a new
+// store (the only one that switches) needs no flush of its own.
+const char* const setup = "PRAGMA synchronous=FULL; PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;";
+const char* const setup_at_once =
+    "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;";
 
 const char* const schema = R"(
 CREATE TABLE IF NOT EXISTS round(id INTEGER PRIMARY KEY CHECK (id = 1), command, kit_version, started,
@@ -100,7 +106,13 @@ std::string key_of(const RunIdentity& id) {
   return sha256_hex(s);
 }
 
-bool Store::open(const std::string& path, bool write, std::string& error) {
+bool Store::open(const std::string& path, bool write, std::string& error) { return open_with(path, write, setup, error); }
+
+bool Store::open_for_set_up(const std::string& path, std::string& error) {
+  return open_with(path, true, setup_at_once, error);
+}
+
+bool Store::open_with(const std::string& path, bool write, const char* pragmas, std::string& error) {
   if (!db_.open(path, write, error)) return false;
   if (!write) return true;
   long long version = 0, tables = 0;
@@ -115,7 +127,7 @@ bool Store::open(const std::string& path, bool write, std::string& error) {
   // said, and left as it is.
   if (version != 2 && tables != 0)
     return error = "made by an earlier kit in another form: move it aside and grade the round anew", false;
-  if (!db_.exec(setup, error)) return false;
+  if (!db_.exec(pragmas, error)) return false;
   if (version == 2) return true;
   // The tables and the form's number in one transaction: a kit killed while it makes them
   // leaves no half-made store that the next would take for another form.

@@ -83,6 +83,9 @@ class Store {
  public:
   // Opens the store at `path`: made with its tables when `write` and it is not there yet.
   bool open(const std::string& path, bool write, std::string& error);
+  // The same, to write a round's set-up: what it commits reaches the disk when the store is
+  // closed, at once, rather than commit by commit.
+  bool open_for_set_up(const std::string& path, std::string& error);
   // The round about to be graded: its header (command, start, sandbox, problems) and what it
   // expects. The same round again keeps the start it first had.
   bool begin_round(const Results& header, const std::vector<Entry>& entries, std::string& error);
@@ -116,6 +119,7 @@ class Store {
   int finished(int* expected);
 
  private:
+  bool open_with(const std::string& path, bool write, const char* pragmas, std::string& error);
   bool load_header(Results& r, std::string& error);
   bool load_sitting(const std::string& key, Sitting& s);
   Db db_;
