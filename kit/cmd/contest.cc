@@ -293,24 +293,25 @@ int contest_command(int argc, char** argv) {
   if (!read_options(argc, argv, o, c)) return 0;
   if (!prepare(o, c)) return 1;
   if (!kit::check_outputs("contest", o.run)) return 2;
+  kit::start_sandbox_check(o.run.no_sandbox);
   kit::RoundStore store;
   // Every problem's tests are checked before any contestant of any problem runs.
   bool tests_ok = true;
   for (const kit::ContestProblem& p : c.problems)
     tests_ok = kit::check_tests_first("contest", o.run, *p.problem, p.tests) && tests_ok;
   if (!tests_ok) return 1;
+  c.identity.isolate = !o.run.no_sandbox;
+  c.identity.drop = geteuid() == 0;
+  kit::identify_contest(c);
 
   // What holds on this machine, checked before anything runs, as kit grade does.
   if (int status = kit::set_up_sandbox("contest", o.run.no_sandbox, c.protections)) return status;
   // The store is locked after the sandbox's checks: a process that a check leaves behind,
   // were the kit killed in them, then holds no lock of the store.
   if (int held = store.take("contest", kit::store_of(o.run))) return held;
-  c.identity.isolate = !o.run.no_sandbox;
-  c.identity.drop = geteuid() == 0;
   kit::UidLocks uids;
   if (!kit::take_run_uids("contest", o.run, uids)) return 1;
   c.uid_base = o.run.uid_base;
-  kit::identify_contest(c);
   c.store = store.path();
   // For the benchmark alone (scripts/bench): the workers grade without the store, to weigh
   // what it costs. The round's record is then the workers' own, and nothing is resumed.

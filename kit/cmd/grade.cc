@@ -181,17 +181,24 @@ void print_ranking(const kit::Results& results) {
     std::printf("%d. %s %d\n", st.rank, kit::printable(st.contestant->name).c_str(), st.contestant->total);
 }
 
-// The round's header and what it expects into the store, and each contestant's identity into
-// the batch; false, said, when the store cannot be written.
-bool begin_store(kit::RoundStore& store, const kit::Results& header, kit::Batch& batch) {
+// Each contestant's identity into the batch, and the test files the store keeps: read before
+// the store is taken, while the sandbox's checks run.
+std::vector<kit::store::TestFile> identify_batch(kit::Batch& batch) {
   const std::vector<kit::store::TestHashes> tests = kit::test_hashes(batch.options.tests, *batch.options.problem);
-  std::vector<kit::store::Entry> entries;
-  for (const kit::Contestant& c : batch.contestants) {
+  for (const kit::Contestant& c : batch.contestants)
     batch.identities.push_back(kit::identify_program(c, batch.options, tests));
-    entries.push_back({c.name, batch.options.problem->name, kit::store::key_of(batch.identities.back())});
-  }
+  return kit::test_files(batch.options.tests, *batch.options.problem);
+}
+
+// The round's header and what it expects into the store; false, said, when the store cannot
+// be written.
+bool begin_store(kit::RoundStore& store, const kit::Results& header, kit::Batch& batch,
+                 const std::vector<kit::store::TestFile>& files) {
+  std::vector<kit::store::Entry> entries;
+  for (std::size_t k = 0; k < batch.contestants.size(); ++k)
+    entries.push_back({batch.contestants[k].name, batch.options.problem->name, kit::store::key_of(batch.identities[k])});
   batch.store = store.path();
-  return store.begin("grade", header, entries, kit::test_files(batch.options.tests, *batch.options.problem));
+  return store.begin("grade", header, entries, files);
 }
 
 // What the batch graded, as the store holds it, to standard output and the files.
@@ -225,8 +232,13 @@ int grade_command(int argc, char** argv) {
   kit::check_kit_tools("grade", o.kit_bin, {o.problem->grader_program, "score-report"});
   kit::check_run_slots("grade", g.run);
   if (!kit::check_outputs("grade", g.run)) return 2;
+  kit::start_sandbox_check(g.run.no_sandbox);
   kit::RoundStore store;
   if (!kit::check_tests_first("grade", g.run, *o.problem, o.tests)) return 1;
+  o.identity.isolate = !g.run.no_sandbox;
+  o.identity.drop = geteuid() == 0;
+  kit::Batch batch = {contestants, o, g.run.jobs, g.run.uid_base, "", "", {}};
+  const std::vector<kit::store::TestFile> files = identify_batch(batch);
 
   // What holds on this machine, checked before anything runs; each missing protection is one
   // line here and one entry in the results.
@@ -239,14 +251,12 @@ int grade_command(int argc, char** argv) {
   // The store is locked after the sandbox's checks: a process that a check leaves behind,
   // were the kit killed in them, then holds no lock of the store.
   if (int held = store.take("grade", kit::store_of(g.run))) return held;
-  o.identity.isolate = !g.run.no_sandbox;
-  o.identity.drop = geteuid() == 0;
   kit::UidLocks uids;
   if (!kit::take_run_uids("grade", g.run, uids)) return 1;
+  batch.uid_base = g.run.uid_base;  // the slots' ids as taken, which another kit may have moved
   results.problems.push_back({o.problem->name, static_cast<int>(o.tests.size()), kit::limits_record(o.limits)});
 
-  kit::Batch batch = {contestants, o, g.run.jobs, g.run.uid_base, "", "", {}};
-  if (!begin_store(store, results, batch)) return 2;
+  if (!begin_store(store, results, batch, files)) return 2;
   kit::WorkDir work;
   if (!kit::make_scratch("grade", work)) return 1;
   batch.options.identity.cancel_fd = kit::pool::cancel_fd();

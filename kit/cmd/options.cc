@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <system_error>
 
 #include "base/own_file.h"
 #include "base/problem_file.h"
@@ -164,9 +166,24 @@ void refuse(const std::string& command, bool isolation) {
 
 }  // namespace
 
+namespace {
+
+std::future<std::vector<Protection>> started_check;
+
+}  // namespace
+
+void start_sandbox_check(bool no_sandbox) {
+  if (no_sandbox) return;
+  try {
+    started_check = std::async(std::launch::async, [] { return sandbox::check(false); });
+  } catch (const std::system_error&) {
+    // No thread to be had: check_sandbox checks in turn.
+  }
+}
+
 bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections) {
   // Without the sandbox nothing of it is tried: each protection is named as turned off.
-  protections = no_sandbox ? sandbox::unchecked() : sandbox::check(false);
+  protections = no_sandbox ? sandbox::unchecked() : started_check.valid() ? started_check.get() : sandbox::check(false);
   bool isolation = true, limits = true;
   for (Protection& p : protections) {
     if (no_sandbox) p.detail = "turned off by --no-sandbox";

@@ -129,6 +129,11 @@ bool take_run_uids(const char* command, RunOptions& o, UidLocks& locks);
 // then runs nothing.
 bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections);
 
+// The sandbox's checks begun at once, in a thread of the kit's own, so that they cost the
+// command no time of its own set-up (reading and checking the tests): check_sandbox then
+// takes their result. Called before anything else forks; nothing with `no_sandbox`.
+void start_sandbox_check(bool no_sandbox);
+
 // check_sandbox as a command's set-up step, which an interrupt may cut short: 0 to go on,
 // else the command's exit status, 130 (said on standard output, with how to go on) when it
 // was interrupted, 2 when the sandbox is missing.
