@@ -1,6 +1,7 @@
 // kit contest: a whole round in one command.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -12,6 +13,7 @@
 #include "cmd/options.h"
 #include "cmd/outputs.h"
 #include "record/changes.h"
+#include "judge/board.h"
 #include "judge/identity.h"
 #include "judge/contest.h"
 #include "judge/pool.h"
@@ -338,10 +340,9 @@ int contest_command(int argc, char** argv) {
   const std::string unchecked = kit::unchecked_line(o.run);
   std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
   std::fflush(stdout);
-  kit::Results results = kit::run_contest(c, text, failed, [](const std::string& t) {
-    std::fwrite(t.data(), 1, t.size(), stdout);
-    std::fflush(stdout);
-  });
+  kit::board::open(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(c.jobs), c.contestants.size())));
+  kit::Results results = kit::run_contest(c, text, failed, kit::board::print);
+  kit::board::finish();
   results.validated = o.run.validate;
   const bool interrupted = kit::pool::cancelled();
   kit::sandbox::finish();

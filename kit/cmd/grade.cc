@@ -13,6 +13,7 @@
 #include "cmd/commands.h"
 #include "cmd/options.h"
 #include "cmd/outputs.h"
+#include "judge/board.h"
 #include "judge/identity.h"
 #include "judge/batch.h"
 #include "judge/grade.h"
@@ -266,16 +267,14 @@ int grade_command(int argc, char** argv) {
     std::fputs(store.interrupted("grade").c_str(), stdout);
     return 130;
   }
-  batch.options.progress_bar = isatty(2) && g.run.jobs == 1;
   batch.work = work.path();
   // What is graded is shown as it comes, in the batch's order.
   const std::string unchecked = kit::unchecked_line(g.run);
   std::fwrite(unchecked.data(), 1, unchecked.size(), stdout);
   std::fflush(stdout);
-  kit::grade_batch(batch, [](const std::string& t) {
-    std::fwrite(t.data(), 1, t.size(), stdout);
-    std::fflush(stdout);
-  });
+  kit::board::open(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(g.run.jobs), contestants.size())));
+  kit::grade_batch(batch, kit::board::print);
+  kit::board::finish();
   const bool interrupted = kit::pool::cancelled();
   kit::sandbox::finish();
 

@@ -1,3 +1,4 @@
+#include "judge/board.h"
 #include "judge/batch.h"
 
 #include <sys/stat.h>
@@ -32,7 +33,7 @@ WorkerResult kept_or_graded(const Batch& b, std::size_t k, const Contestant& c, 
   store::Sitting kept;
   bool open = db.open(b.store, true, error);
   if (open && db.find(store::key_of(id), kept)) {
-    std::fprintf(stderr, "kit: %s: graded before, taken from the store\n", printable(c.name).c_str());
+    board::say(printable(c.name) + ": graded before, taken from the store");
     return {{{}, {kept.result}, kept.result.total}, kept.text, false};
   }
   Options resumed = o;
@@ -94,6 +95,7 @@ void grade_batch(const Batch& b, const std::function<void(const std::string&)>& 
   pool::run(
       b.contestants.size(), b.jobs,
       [&](std::size_t k, int slot) {
+        board::own(slot);
         std::string dir = b.work + "/" + std::to_string(k);
         if (mkdir(dir.c_str(), 0711) != 0) return 1;
         Options mine = b.options;

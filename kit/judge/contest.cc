@@ -1,3 +1,4 @@
+#include "judge/board.h"
 #include "judge/contest.h"
 
 #include <sys/stat.h>
@@ -128,8 +129,7 @@ bool taken_whole(Sitting& s, const Identity& id) {
   if (!s.db || !all_kept(*s.db, *s.id, regraded_tests(s)) || !s.db->compiled(*s.id, s.g.result.compile, program))
     return false;
   s.g.program = program;
-  std::fprintf(stderr, "kit: %s: %s: every test graded before, nothing compiled\n", s.name.c_str(),
-               s.g.result.problem.c_str());
+  board::say(s.name + ": " + s.g.result.problem + ": every test graded before, nothing compiled");
   run_tests(s, Compiled{s.g.result.compile, {"(taken from the store)"}, {}, false}, id);
   return true;
 }
@@ -150,7 +150,7 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
 
   if (taken_whole(s, id)) return s.g;
   // The progress lines of the tests name the contestant only; this one says which problem.
-  std::fprintf(stderr, "kit: %s: %s: compiling %s\n", s.name.c_str(), p.problem.c_str(), printable(base).c_str());
+  board::say(s.name + ": " + p.problem + ": compiling " + printable(base));
   Compiled built = compile(src.path, *src.language, work, c.compile_limits, id);
   p.compile = built.record;
   if (built.kit_failed) {
@@ -175,8 +175,8 @@ Graded kept_or_graded(const Contest& c, store::Store* db, const Identity& id, st
   const bool again = regrades(c.regrade, c.contestants[who], c.problems[which].problem->name, -1);
   if (!again && db->find(store::key_of(ri), kept)) {
     // The progress lines say so: a round run again grades only what it lacks.
-    std::fprintf(stderr, "kit: %s: %s: graded before, taken from the store\n", printable(c.contestants[who]).c_str(),
-                 c.problems[which].problem->name);
+    board::say(printable(c.contestants[who]) + ": " + c.problems[which].problem->name +
+               ": graded before, taken from the store");
     return {kept.result, kept.text, false, kept.program};
   }
   Graded g = grade_one(c, id, who, which, work, db);
@@ -249,6 +249,7 @@ namespace {
 
 // One contestant graded by its worker, in its own process, into its folder of c.work.
 int grade_contestant(const Contest& c, std::size_t who, int slot) {
+  board::own(slot);
   std::string dir = c.work + "/" + std::to_string(who);
   if (mkdir(dir.c_str(), 0711) != 0) return 1;
   Identity id = c.identity;

@@ -1,3 +1,4 @@
+#include "judge/board.h"
 #include "judge/grade.h"
 
 #include <fcntl.h>
@@ -305,20 +306,17 @@ void show(Grading& g, const TestResult& r, std::size_t done) {
   progress(g, r, done, "");
 }
 
-// The test's progress line on standard error ("kit: ana PROBLEM test 5 (6 of 10): correct"),
-// or the bar on a terminal; `after` follows the outcome.
+// The test's progress line ("ana PROBLEM test 5 (6 of 10): correct"), after a bar of the
+// contestant's tests on a terminal; `after` follows the outcome.
 void progress(const Grading& g, const TestResult& r, std::size_t done, const char* after) {
   const std::size_t all = g.o.tests.size();
   std::string line = printable(g.c.name) + " " + g.p.name + " test " + std::to_string(r.test) + " (" +
                      std::to_string(done) + " of " + std::to_string(all) + "): " + printable(outcome_of(r)) + after;
-  if (g.o.progress_bar) {
-    std::size_t filled = done * 20 / all;
-    std::fprintf(stderr, "\r[%s%s] %-60s", std::string(filled, '#').c_str(), std::string(20 - filled, '.').c_str(),
-                 line.c_str());
-    if (done == all) std::fprintf(stderr, "\n");
-  } else {
-    std::fprintf(stderr, "kit: %s\n", line.c_str());
+  if (board::active()) {
+    const std::size_t filled = done * 20 / all;
+    line = "[" + std::string(filled, '#') + std::string(20 - filled, '.') + "] " + line;
   }
+  board::say(line);
 }
 
 enum class Step { next, stop };

@@ -58,7 +58,6 @@ struct Options {
   Identity identity;
   std::string kit_bin;  // where score-report is
   std::string work;     // a private scratch folder for this contestant, the kit's own
-  bool progress_bar = false;
   // Any exit code is a normal end, for programs whose exit code is left to chance (old DOS
   // compilers); a signal still ends the run badly.
   bool accept_exit_code = false;
