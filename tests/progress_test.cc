@@ -70,14 +70,15 @@ TEST(Progress, StandardOutputCostsTheProgramNoMemory) {
 
 namespace terminal {
 
-// What a program writes to a terminal of `rows` x `columns` as its standard error, with its
-// standard output going to `out`: every byte, escapes and all.
+// What a program run in `dir` writes to a terminal of `rows` x `columns` as its standard
+// error, with its standard output going to `out`: every byte, escapes and all.
 struct OnTerminal {
   std::string screen;
   int code = -1;
 };
 
-OnTerminal run_on_terminal(const std::vector<std::string>& argv, const std::string& out, int rows, int columns) {
+OnTerminal run_on_terminal(const std::vector<std::string>& argv, const std::string& dir, const std::string& out,
+                           int rows, int columns) {
   OnTerminal t;
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -86,7 +87,7 @@ OnTerminal run_on_terminal(const std::vector<std::string>& argv, const std::stri
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) {
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+    if (fd < 0 || dup2(fd, 1) < 0 || chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -121,7 +122,7 @@ TEST(Progress, OnATerminalEachWorkerRewritesALineOfItsOwn) {
   const terminal::OnTerminal t = terminal::run_on_terminal(
       {fixture::kit, "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--contestants", contestants.path,
        "-j", "2"},
-      outputs.path + "/out", 24, 100);
+      outputs.path, outputs.path + "/out", 24, 100);
   EXPECT_EQ(t.code, 0) << t.screen;
   // Two lines kept first; then each contestant's news on the line of its worker (one or two up).
   EXPECT_EQ(t.screen.rfind("\r\n\r\n", 0), 0u) << t.screen;
