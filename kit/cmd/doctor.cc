@@ -2,7 +2,10 @@
 // compilers it has, before a contest.
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "cmd/commands.h"
 #include "cmd/options.h"
@@ -29,10 +32,26 @@ const char* const doctor_help =
     "Exit status: 0 when all the protections hold; 1 when one is missing (a missing compiler\n"
     "is said, not counted); 2 for bad use.\n";
 
-// One line a language, after the sandbox's: "ok   language c: /usr/bin/gcc, gcc 14.2.0".
-void print_languages(const std::vector<kit::Language>& langs) {
+// Each language's compiler looked for, and its version asked for, in a thread of its own:
+// the compilers answer together (a JVM takes a tenth of a second to name its version), and
+// while the sandbox is checked.
+std::vector<std::future<kit::Toolchain>> look_for(const std::vector<kit::Language>& langs) {
+  std::vector<std::future<kit::Toolchain>> found;
   for (const kit::Language& l : langs) {
-    const kit::Toolchain t = kit::find_toolchain(l, true);
+    try {
+      found.push_back(std::async(std::launch::async, [&l] { return kit::find_toolchain(l, true); }));
+    } catch (const std::system_error&) {
+      found.push_back(std::async(std::launch::deferred, [&l] { return kit::find_toolchain(l, true); }));
+    }
+  }
+  return found;
+}
+
+// One line a language, after the sandbox's: "ok   language c: /usr/bin/gcc, gcc 14.2.0".
+void print_languages(const std::vector<kit::Language>& langs, std::vector<std::future<kit::Toolchain>>& found) {
+  for (std::size_t k = 0; k < langs.size(); ++k) {
+    const kit::Language& l = langs[k];
+    const kit::Toolchain t = found[k].get();
     if (!t.missing.empty()) {
       std::printf("NO   language %s: %s\n", l.name.c_str(), t.missing.c_str());
       continue;
@@ -55,12 +74,13 @@ int doctor_command(int argc, char** argv) {
     if (line.key() != "--languages") line.bad("unknown option " + line.arg());
     if (!kit::read_languages(line.value(), langs, error)) line.bad(error);
   }
+  std::vector<std::future<kit::Toolchain>> found = look_for(langs);
   std::vector<kit::Protection> p = kit::sandbox::check(true);
   kit::sandbox::finish();
   for (const kit::Protection& x : p)
     std::printf("%-4s %s: %s\n", x.held ? "ok" : "NO", x.name.c_str(), x.detail.c_str());
   std::printf("%s\n", kit::sandbox::all_held(p) ? "every protection holds"
                                                   : "some protections are missing: see above");
-  print_languages(langs);
+  print_languages(langs, found);
   return kit::sandbox::all_held(p) ? 0 : 1;
 }
