@@ -297,14 +297,16 @@ int contest_command(int argc, char** argv) {
   if (!kit::check_outputs("contest", o.run)) return 2;
   kit::start_sandbox_check(o.run.no_sandbox);
   kit::RoundStore store;
-  // Every problem's tests are checked before any contestant of any problem runs.
+  c.identity.isolate = !o.run.no_sandbox;
+  c.identity.drop = geteuid() == 0;
+  // Every problem's tests are checked before any contestant of any problem runs; the sources
+  // and tests are hashed beside.
+  std::future<void> identified = kit::begin_work([&c] { kit::identify_contest(c); });
   bool tests_ok = true;
   for (const kit::ContestProblem& p : c.problems)
     tests_ok = kit::check_tests_first("contest", o.run, *p.problem, p.tests) && tests_ok;
+  identified.get();
   if (!tests_ok) return 1;
-  c.identity.isolate = !o.run.no_sandbox;
-  c.identity.drop = geteuid() == 0;
-  kit::identify_contest(c);
 
   // What holds on this machine, checked before anything runs, as kit grade does.
   if (int status = kit::set_up_sandbox("contest", o.run.no_sandbox, c.protections)) return status;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <future>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cmd/commands.h"
@@ -37,13 +36,7 @@ const char* const doctor_help =
 // while the sandbox is checked.
 std::vector<std::future<kit::Toolchain>> look_for(const std::vector<kit::Language>& langs) {
   std::vector<std::future<kit::Toolchain>> found;
-  for (const kit::Language& l : langs) {
-    try {
-      found.push_back(std::async(std::launch::async, [&l] { return kit::find_toolchain(l, true); }));
-    } catch (const std::system_error&) {
-      found.push_back(std::async(std::launch::deferred, [&l] { return kit::find_toolchain(l, true); }));
-    }
-  }
+  for (const kit::Language& l : langs) found.push_back(kit::begin_work([&l] { return kit::find_toolchain(l, true); }));
   return found;
 }
 

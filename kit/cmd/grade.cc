@@ -235,11 +235,13 @@ int grade_command(int argc, char** argv) {
   if (!kit::check_outputs("grade", g.run)) return 2;
   kit::start_sandbox_check(g.run.no_sandbox);
   kit::RoundStore store;
-  if (!kit::check_tests_first("grade", g.run, *o.problem, o.tests)) return 1;
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;
   kit::Batch batch = {contestants, o, g.run.jobs, g.run.uid_base, "", "", {}};
-  const std::vector<kit::store::TestFile> files = identify_batch(batch);
+  // The tests checked, and everything hashed, side by side.
+  std::future<std::vector<kit::store::TestFile>> identified = kit::begin_work([&batch] { return identify_batch(batch); });
+  if (!kit::check_tests_first("grade", g.run, *o.problem, o.tests)) return 1;
+  const std::vector<kit::store::TestFile> files = identified.get();
 
   // What holds on this machine, checked before anything runs; each missing protection is one
   // line here and one entry in the results.

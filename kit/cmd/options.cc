@@ -12,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <system_error>
 
 #include "base/own_file.h"
 #include "base/problem_file.h"
@@ -173,12 +172,7 @@ std::future<std::vector<Protection>> started_check;
 }  // namespace
 
 void start_sandbox_check(bool no_sandbox) {
-  if (no_sandbox) return;
-  try {
-    started_check = std::async(std::launch::async, [] { return sandbox::check(false); });
-  } catch (const std::system_error&) {
-    // No thread to be had: check_sandbox checks in turn.
-  }
+  if (!no_sandbox) started_check = begin_work([] { return sandbox::check(false); });
 }
 
 bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections) {
