@@ -61,6 +61,25 @@ std::string limits_text(const LimitsRecord& l) {
 // Each field by its length first: no two identities give the same string.
 void field(std::string& s, const std::string& v) { s += std::to_string(v.size()) + ":" + v; }
 
+// While one lives, the connection's commits wait in the log for the next flushed commit (or
+// the connection's close), which flushes them with itself.
+class Unflushed {
+ public:
+  explicit Unflushed(Db& db) : db_(db) {
+    std::string ignored;
+    db_.exec("PRAGMA synchronous=NORMAL", ignored);
+  }
+  ~Unflushed() {
+    std::string ignored;
+    db_.exec("PRAGMA synchronous=FULL", ignored);
+  }
+  Unflushed(const Unflushed&) = delete;
+  Unflushed& operator=(const Unflushed&) = delete;
+
+ private:
+  Db& db_;
+};
+
 // A transaction that is rolled back unless committed.
 class Transaction {
  public:
@@ -304,6 +323,9 @@ bool Store::keep_test_files(const std::vector<TestFile>& files, std::string& err
 bool Store::start(const RunIdentity& id, const CompileRecord& compile, const std::string& program,
                   std::string& error) {
   const std::string key = key_of(id);
+  // The sitting's row needs no flush of its own: the log is written in order, and the flush
+  // that keeps its first run keeps it too.
+  Unflushed unflushed(db_);
   Transaction t(db_);
   if (!t.ok() || !insert_sitting(db_, key, id)) return error = db_.error(), false;
   Statement q(db_, "UPDATE sittings SET program_sha256 = ?, compile_attempted = ?, compile_ok = ?, language = ?, "
