@@ -6,7 +6,7 @@
 #include "base/stage.h"
 #include "cmd/commands.h"
 #include "cmd/options.h"
-#include "prep/folder.h"
+#include "prep/verify.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ int verify_command(int argc, char** argv) {
   const prep::Proof proof =
       prep::verify(dir, text, kit::kit_bin_dir(), [](const std::string& line) { std::printf("%s\n", line.c_str()); });
   const long differences = proof.differences;
-  if (differences == 0) std::printf("%s: %zu tests, exactly as the manifest says\n", dir.c_str(), proof.tests);
+  if (differences == 0)
+    std::printf("%s: %zu test%s, exactly as the manifest says\n", dir.c_str(), proof.tests, proof.tests == 1 ? "" : "s");
   else std::printf("%s: %ld difference%s\n", dir.c_str(), differences, differences == 1 ? "" : "s");
   // A manifest that is not one is a difference of the folder, not a failure to print.
   if (!proof.manifest) return 1;

@@ -49,16 +49,4 @@ bool make_tests(const std::string& problem, std::uint64_t seed, const std::vecto
 bool write_tests(const std::string& out, bool replace, const ProblemFiles& files, const std::vector<Plan>& plans,
                  const Made& made, const Say& say, std::string& error);
 
-struct Proof {
-  long differences = 0;
-  std::size_t tests = 0;  // the tests the manifest lists
-  bool manifest = true;   // false: the manifest could not be read, which is its one difference
-};
-
-// The folder `dir` against its manifest, `manifest_text`: each test's bytes, hashes, what its
-// family makes, the validator and the solver at `solver_dir`/its name; each difference
-// through `say`, and unlisted test folders too.
-Proof verify(const std::string& dir, const std::string& manifest_text, const std::string& solver_dir,
-             const Say& say);
-
 }  // namespace prep
