@@ -144,15 +144,33 @@ bool write_test(int root, const std::string& name, const ProblemFiles& files, co
 
 }  // namespace
 
+namespace {
+
+bool is_kept(const std::vector<Entry>& kept, const std::string& name) {
+  for (const Entry& e : kept)
+    if (std::to_string(e.test) == name) return true;
+  return false;
+}
+
+// The manifest of the tests made and the tests kept, in the order of their numbers.
+Manifest merged(const Manifest& made, const std::vector<Entry>& kept) {
+  Manifest m = made;
+  m.tests.insert(m.tests.end(), kept.begin(), kept.end());
+  std::stable_sort(m.tests.begin(), m.tests.end(), [](const Entry& a, const Entry& b) { return a.test < b.test; });
+  return m;
+}
+
+}  // namespace
+
 bool write_tests(const std::string& out, bool replace, const ProblemFiles& files, const std::vector<Plan>& plans,
-                 const Made& made, const Say& say, std::string& error) {
+                 const Made& made, const std::vector<Entry>& kept, const Say& say, std::string& error) {
   kit::Fd root(made_folder(out));
   if (!root) return error = "cannot write into " + out + ": " + std::strerror(errno), false;
   // An earlier folder's numbered entries go whole, whatever they are (a link is removed, not
-  // followed).
+  // followed), but for the hand-made tests it keeps.
   if (replace)
     for (const std::string& name : kit::stage::entries_at(root.get()))
-      if (all_digits(name)) kit::stage::remove_at(root.get(), name);
+      if (all_digits(name) && !is_kept(kept, name)) kit::stage::remove_at(root.get(), name);
   std::string why;
   for (std::size_t t = 0; t < made.tests.size(); ++t) {
     const std::string name = std::to_string(t);
@@ -163,7 +181,7 @@ bool write_tests(const std::string& out, bool replace, const ProblemFiles& files
     say(name + " " + to_string(plans[t]) + ": " + files.input + " " + std::to_string(input.size()) + " bytes, " +
         files.answer + " " + std::to_string(answer.size()) + " bytes");
   }
-  if (!kit::own_file::write_replace(root.get(), "manifest.json", to_json(made.manifest), 0644, why))
+  if (!kit::own_file::write_replace(root.get(), "manifest.json", to_json(merged(made.manifest, kept)), 0644, why))
     return error = "cannot write " + out + "/manifest.json: " + why, false;
   return true;
 }

@@ -44,9 +44,10 @@ bool make_tests(const std::string& problem, std::uint64_t seed, const std::vecto
                 const std::string& solver, Made& made, std::string& error);
 
 // The tests and the manifest into `out` (made with its parents), in place of an earlier kit
-// gen's tests when `replace`; a line through `say` for each test written. False with `error`
+// gen's numbered folders when `replace`, all but those of the `kept` tests, which stay with
+// their manifest entries; a line through `say` for each test written. False with `error`
 // when the folder cannot be written.
 bool write_tests(const std::string& out, bool replace, const ProblemFiles& files, const std::vector<Plan>& plans,
-                 const Made& made, const Say& say, std::string& error);
+                 const Made& made, const std::vector<Entry>& kept, const Say& say, std::string& error);
 
 }  // namespace prep
