@@ -10,6 +10,7 @@
 #include "judge/test_files.h"
 #include "kitio_printable.h"
 #include "prep/folder.h"
+#include "problems/problems.h"
 
 namespace prep {
 
@@ -145,7 +146,8 @@ std::string force_would(const std::vector<Loss>& losses) {
     folders = folders || !l.test;
   }
   const std::string verb = removes && overwrites ? "remove or overwrite" : removes ? "remove" : "overwrite";
-  return "--force would " + verb + " these " + counted(losses.size(), folders ? "test folder" : "test");
+  const std::string noun = folders ? "test folder" : "test";
+  return "--force would " + verb + (losses.size() == 1 ? " this " + noun : " these " + counted(losses.size(), noun));
 }
 
 }  // namespace prep

@@ -121,9 +121,6 @@ bool make_tests(const std::string& problem, std::uint64_t seed, const std::vecto
   return true;
 }
 
-namespace {
-
-// The folder `out`, made with its parents, opened; -1 when it cannot be.
 int made_folder(const std::string& out) {
   for (std::size_t slash = out.find('/', 1); slash != std::string::npos; slash = out.find('/', slash + 1))
     mkdir(out.substr(0, slash).c_str(), 0755);
@@ -132,8 +129,6 @@ int made_folder(const std::string& out) {
   return kit::problem_file::open_dir(out, ignored);
 }
 
-// One test's folder in the open folder `root`, fresh, with its input and its answer, each
-// written anew through a temporary file: nothing of an earlier folder is written through.
 bool write_test(int root, const std::string& name, const ProblemFiles& files, const std::string& input,
                 const std::string& answer, std::string& why) {
   if (mkdirat(root, name.c_str(), 0755) != 0) return why = std::strerror(errno), false;
@@ -141,8 +136,6 @@ bool write_test(int root, const std::string& name, const ProblemFiles& files, co
   return dir && kit::own_file::write_replace(dir.get(), files.input, input, 0644, why) &&
          kit::own_file::write_replace(dir.get(), files.answer, answer, 0644, why);
 }
-
-}  // namespace
 
 namespace {
 

@@ -32,6 +32,14 @@ bool solve(const ProblemFiles& p, const std::string& solver, const std::string& 
 // (missing or empty, false); `error` when it is neither.
 bool replaces(const std::string& out, bool& replace, std::string& error);
 
+// The folder `out`, made with its parents, opened; -1 when it cannot be.
+int made_folder(const std::string& out);
+
+// One test's folder `name` in the open folder `root`, new, with its input and its answer,
+// each written through a temporary file: nothing of an earlier folder is written through.
+bool write_test(int root, const std::string& name, const ProblemFiles& files, const std::string& input,
+                const std::string& answer, std::string& why);
+
 // What a test folder is made of, in memory, before anything is written.
 struct Made {
   Manifest manifest;
