@@ -172,8 +172,9 @@ TEST(KitGen, SaysOneTestAndQuotesAnUnknownFamily) {
 TEST(KitGen, ReplacesAnEarlierFolderButNoOtherFolder) {
   blackbox::TempDir d;
   std::string t = d.path + "/t";
-  ASSERT_EQ(gen("agrum", t, "5").code, 0);
   ASSERT_EQ(gen("agrum", t, "5", "example,cycle").code, 0);
+  ASSERT_EQ(gen("agrum", t, "6").code, 0);  // a larger plan loses nothing
+  ASSERT_EQ(run_command({kit, "gen", "agrum", "--out", t, "--seed", "5", "--tests", "example,cycle", "--force"}).code, 0);
   EXPECT_EQ(kitio::entries(t), (std::vector<std::string>{"0", "1", "manifest.json"}));
   EXPECT_EQ(verify(t).code, 0);
 
