@@ -113,6 +113,17 @@ bool read_sources(const AddOptions& o, const prep::Manifest& m, std::vector<prep
   return ok;
 }
 
+// A line for each test added, then their count.
+void say_added(const std::string& dir, const prep::ProblemFiles& files, const std::vector<prep::HandMade>& tests,
+               const std::vector<int>& numbers, std::size_t listed_now) {
+  for (std::size_t k = 0; k < tests.size(); ++k)
+    std::printf("%d by hand from %s: %s %zu bytes, %s %zu bytes%s\n", numbers[k],
+                kitio::printable(tests[k].source).c_str(), files.input, tests[k].input.size(), files.answer,
+                tests[k].answer.size(), tests[k].has_answer ? "" : " (the kit's answer)");
+  std::printf("%s: %zu hand-made test%s added; manifest.json lists %zu\n", dir.c_str(), tests.size(),
+              tests.size() == 1 ? "" : "s", listed_now);
+}
+
 }  // namespace
 
 int add_test_command(int argc, char** argv) {
@@ -123,7 +134,6 @@ int add_test_command(int argc, char** argv) {
     return 0;
   }
   prep::Manifest m = manifest_of(o);
-  const prep::ProblemFiles& files = *prep::problem_files(m.problem);
   std::vector<prep::HandMade> tests;
   // Every source is read and proved before the folder is touched.
   if (!read_sources(o, m, tests)) {
@@ -142,12 +152,9 @@ int add_test_command(int argc, char** argv) {
     std::fprintf(stderr, "kit add-test: %s\n", error.c_str());
     return 1;
   }
-  if (!taken.empty()) std::fprintf(stderr, "kit add-test: %s: replaced test%s %s\n", o.dir.c_str(), taken.size() == 1 ? "" : "s", listed(taken).c_str());
-  for (std::size_t k = 0; k < tests.size(); ++k)
-    std::printf("%d by hand from %s: %s %zu bytes, %s %zu bytes%s\n", numbers[k], kitio::printable(tests[k].source).c_str(),
-                files.input, tests[k].input.size(), files.answer, tests[k].answer.size(),
-                tests[k].has_answer ? "" : " (the kit's answer)");
-  std::printf("%s: %zu hand-made test%s added; manifest.json lists %zu\n", o.dir.c_str(), tests.size(),
-              tests.size() == 1 ? "" : "s", m.tests.size());
+  if (!taken.empty())
+    std::fprintf(stderr, "kit add-test: %s: replaced test%s %s\n", o.dir.c_str(), taken.size() == 1 ? "" : "s",
+                 listed(taken).c_str());
+  say_added(o.dir, *prep::problem_files(m.problem), tests, numbers, m.tests.size());
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
