@@ -204,6 +204,17 @@ TEST(KitAddTest, RecordsHandMadeTestsThatGenKeepsAndVerifyChecks) {
   m = Manifest::parse(read_file(f.dir + "/manifest.json"));
   EXPECT_EQ(m["tests"][2]["family"], "heavy");
   EXPECT_EQ(m["tests"][3]["family"], nullptr);
+
+  // Its folder taken away, a hand-made test leaves its entry, which only --force removes.
+  ASSERT_EQ(run_command({"rm", "-r", f.dir + "/3"}).code, 0);
+  Ran gone = gen("prodpow", f.dir, {"--tests", "random,signs,heavy"});
+  EXPECT_EQ(gone.code, 2);
+  EXPECT_EQ(gone.err.substr(0, gone.err.find('\n') + 1),
+            "kit gen: " + f.dir + ": test 3 would be removed: made by hand, its folder gone already\n");
+  gone = gen("prodpow", f.dir, {"--tests", "random,signs,heavy", "--force"});
+  EXPECT_EQ(gone.code, 0) << gone;
+  EXPECT_EQ(gone.err, "kit gen: " + f.dir + ": removed test 3: made by hand, its folder gone already\n");
+  EXPECT_EQ(Manifest::parse(read_file(f.dir + "/manifest.json"))["tests"].size(), 3u);
 }
 
 // A folder of hand-made tests alone, begun by kit add-test, and a number asked for.

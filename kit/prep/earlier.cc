@@ -68,7 +68,8 @@ std::vector<int> numbered(int root) {
 void weigh(int root, const Manifest* m, const std::string& unusable, std::size_t planned, Earlier& earlier) {
   const int plan_end = static_cast<int>(planned);
   const std::string beyond = "made by kit gen, beyond the plan's " + counted(planned, "test");
-  for (int number : numbered(root)) {
+  const std::vector<int> there = numbered(root);
+  for (int number : there) {
     const Entry* e = m ? listed(*m, number) : nullptr;
     if (!m) earlier.losses.push_back({number, false, false, unusable});
     else if (!e) earlier.losses.push_back({number, false, false, "a folder the manifest does not list"});
@@ -78,9 +79,13 @@ void weigh(int root, const Manifest* m, const std::string& unusable, std::size_t
     else if (number >= plan_end) earlier.losses.push_back({number, true, false, beyond});
   }
   if (!m) return;
+  // A hand-made test whose folder was taken away goes from the manifest too, but only as
+  // what --force removes: its entry is all that is left of it.
   for (const Entry& e : m->tests)
     if (e.generated) continue;
     else if (e.test < plan_end) earlier.losses.push_back({e.test, true, true, "made by hand"});
+    else if (std::find(there.begin(), there.end(), e.test) == there.end())
+      earlier.losses.push_back({e.test, true, false, "made by hand, its folder gone already"});
     else earlier.kept.push_back(e);
 }
 
