@@ -244,6 +244,8 @@ TEST(KitAddTest, RefusesWhatIsNoValidTestAndTakenNumbers) {
   const Refusal cases[] = {
       {"an input outside the domain", {"t", "bad.in"}, 1, "bad.in:2:4: a blank at the end of the line\n",
        "kit add-test: nothing is written"},
+      {"an input outside the domain in a folder", {"t", "mine", "badcase"}, 1,
+       "badcase/PRODPOW.IN:2:4: a blank at the end of the line\n", "kit add-test: nothing is written"},
       {"an answer that is not the solver's", {"t", "wrong"}, 1,
        "wrong/PRODPOW.OK: not what the kit's prodpow answers, first at line 2, column 3\n",
        "kit add-test: nothing is written"},
@@ -262,6 +264,8 @@ TEST(KitAddTest, RefusesWhatIsNoValidTestAndTakenNumbers) {
     HandMade h;
     ASSERT_EQ(gen("prodpow", h.tmp.path + "/t", {"--tests", "example,example,signs"}).code, 0);
     write_file(h.tmp.path + "/bad.in", "2 2\n6 6 \n");
+    blackbox::make_dirs(h.tmp.path + "/badcase");
+    write_file(h.tmp.path + "/badcase/PRODPOW.IN", "2 2\n6 6 \n");
     blackbox::make_dirs(h.tmp.path + "/wrong");
     write_file(h.tmp.path + "/wrong/prodpow.in", "1 1\n8\n");
     write_file(h.tmp.path + "/wrong/PRODPOW.OK", "1\r\n2 2\r\n");

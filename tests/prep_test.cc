@@ -164,6 +164,7 @@ TEST(KitGen, SaysOneTestAndQuotesAnUnknownFamily) {
   Ran one = gen("prodpow", d.path + "/t", "1", "example:case=0");
   EXPECT_EQ(one.code, 0) << one.err;
   EXPECT_NE(one.out.find(d.path + "/t: 1 test and manifest.json\n"), std::string::npos) << one.out;
+  EXPECT_EQ(verify(d.path + "/t").out, d.path + "/t: 1 test, exactly as the manifest says\n");
   Ran odd = gen("prodpow", d.path + "/u", "1", "no such");
   EXPECT_EQ(odd.code, 2) << odd.err;
   EXPECT_NE(odd.err.find("no family \"no such\" for prodpow"), std::string::npos) << odd.err;

@@ -30,8 +30,9 @@ bool read_folder(const ProblemFiles& files, const std::string& source, HandMade&
   if (!dir) return error = source + ": " + error, false;
   const std::string input = kit::stage::find_name_at(dir.get(), files.input);
   if (input.empty()) return error = source + ": holds no " + files.input, false;
+  t.input_path = source + "/" + kitio::printable(input);
   if (!kit::problem_file::read_at(dir.get(), input, Kind::input, t.input, error))
-    return error = source + "/" + kitio::printable(input) + ": " + error, false;
+    return error = t.input_path + ": " + error, false;
   const std::string answer = kit::stage::find_name_at(dir.get(), files.answer);
   t.has_answer = !answer.empty();
   if (t.has_answer && !kit::problem_file::read_at(dir.get(), answer, Kind::answer, t.answer, error))
@@ -43,7 +44,7 @@ bool read_folder(const ProblemFiles& files, const std::string& source, HandMade&
 
 bool read_hand_made(const ProblemFiles& files, const std::string& source, HandMade& t, std::string& error) {
   t = HandMade();
-  t.source = source;
+  t.source = t.input_path = source;
   if (kit::stage::is_dir(source)) return read_folder(files, source, t, error);
   if (!kit::problem_file::read_path(source, Kind::input, t.input, error)) return error = source + ": " + error, false;
   return true;
@@ -51,8 +52,7 @@ bool read_hand_made(const ProblemFiles& files, const std::string& source, HandMa
 
 bool prove_hand_made(const std::string& problem, const std::string& solver, HandMade& t, const Say& say) {
   const ProblemFiles& files = *problem_files(problem);
-  const std::string input_name = kit::stage::is_dir(t.source) ? t.source + "/" + files.input : t.source;
-  const std::vector<Violation> broken = validate(problem, t.input, input_name);
+  const std::vector<Violation> broken = validate(problem, t.input, t.input_path);
   for (const Violation& v : broken) say(format(v));
   if (!broken.empty()) return false;
   std::string solved, error;

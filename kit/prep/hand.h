@@ -14,6 +14,7 @@ namespace prep {
 
 struct HandMade {
   std::string source;         // as the user named it
+  std::string input_path;     // the input's path, as its broken rules name it
   std::string input, answer;  // the answer is the solver's when the source has none
   bool has_answer = false;    // the source brought its own answer
 };
