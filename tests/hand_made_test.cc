@@ -98,19 +98,20 @@ TEST(KitGen, RefusesToRemoveOrOverwriteWhatItDoesNotMakeAgain) {
          write_file(dir + "/3/prodpow.in", "1 1\n7\n");
          write_file(dir + "/4/PRODPOW.OUT", "1\r\n");
          blackbox::make_dirs(dir + "/12");
+         blackbox::make_dirs(dir + "/03");  // no test 3's, whatever its digits say
        },
        {"--tests", "example,example,example,example,example,example"},
-       {"tests 3 and 4 would be overwritten: changed since kit gen made it",
+       {"tests 3 and 4 would be overwritten: changed since made by kit gen",
         "tests 6 to 9 would be removed: made by kit gen, beyond the plan's 6 tests",
-        "folder 12 would be removed: a folder the manifest does not list"},
-       "nothing is written; --force would remove or overwrite these 7 test folders",
-       {"overwrote tests 3 and 4: changed since kit gen made it",
+        "folders 03 and 12 would be removed: unknown to the manifest"},
+       "nothing is written; --force would remove or overwrite these 8 test folders",
+       {"overwrote tests 3 and 4: changed since made by kit gen",
         "removed tests 6 to 9: made by kit gen, beyond the plan's 6 tests",
-        "removed folder 12: a folder the manifest does not list"}},
+        "removed folders 03 and 12: unknown to the manifest"}},
       {"the same plan over a changed answer", [](const std::string& dir) { write_file(dir + "/0/PRODPOW.OK", "0\r\n"); },
-       {}, {"test 0 would be overwritten: changed since kit gen made it"},
+       {}, {"test 0 would be overwritten: changed since made by kit gen"},
        "nothing is written; --force would overwrite this test",
-       {"overwrote test 0: changed since kit gen made it"}},
+       {"overwrote test 0: changed since made by kit gen"}},
       {"a manifest that is none", [](const std::string& dir) { write_file(dir + "/manifest.json", "{\n"); }, {},
        {"folders 0 to 9 would be removed: the folder's manifest.json is no test manifest (...)"},
        "nothing is written; --force would remove these 10 test folders",
@@ -210,10 +211,10 @@ TEST(KitAddTest, RecordsHandMadeTestsThatGenKeepsAndVerifyChecks) {
   Ran gone = gen("prodpow", f.dir, {"--tests", "random,signs,heavy"});
   EXPECT_EQ(gone.code, 2);
   EXPECT_EQ(gone.err.substr(0, gone.err.find('\n') + 1),
-            "kit gen: " + f.dir + ": test 3 would be removed: made by hand, its folder gone already\n");
+            "kit gen: " + f.dir + ": test 3 would be removed: made by hand, with no folder left\n");
   gone = gen("prodpow", f.dir, {"--tests", "random,signs,heavy", "--force"});
   EXPECT_EQ(gone.code, 0) << gone;
-  EXPECT_EQ(gone.err, "kit gen: " + f.dir + ": removed test 3: made by hand, its folder gone already\n");
+  EXPECT_EQ(gone.err, "kit gen: " + f.dir + ": removed test 3: made by hand, with no folder left\n");
   EXPECT_EQ(Manifest::parse(read_file(f.dir + "/manifest.json"))["tests"].size(), 3u);
 }
 

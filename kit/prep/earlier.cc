@@ -54,12 +54,18 @@ const Entry* listed(const Manifest& m, int number) {
   return nullptr;
 }
 
-// The numbered entries of the folder, by number (a name too long to be one counts as none).
-std::vector<int> numbered(int root) {
-  std::vector<int> out;
+// The test number a name gives, or -1 for digits that name no test as the kit writes them
+// ("03", "12", "99999999999").
+int number_of(const std::string& name) { return name.size() == 1 ? name[0] - '0' : -1; }
+
+// The numbered entries of the folder, as kit gen would remove them, in order of their numbers.
+std::vector<std::string> numbered(int root) {
+  std::vector<std::string> out;
   for (const std::string& name : kit::stage::entries_at(root))
-    if (all_digits(name) && name.size() < 9) out.push_back(std::stoi(name));
-  std::sort(out.begin(), out.end());
+    if (all_digits(name)) out.push_back(name);
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
   return out;
 }
 
@@ -68,37 +74,40 @@ std::vector<int> numbered(int root) {
 void weigh(int root, const Manifest* m, const std::string& unusable, std::size_t planned, Earlier& earlier) {
   const int plan_end = static_cast<int>(planned);
   const std::string beyond = "made by kit gen, beyond the plan's " + counted(planned, "test");
-  const std::vector<int> there = numbered(root);
-  for (int number : there) {
-    const Entry* e = m ? listed(*m, number) : nullptr;
-    if (!m) earlier.losses.push_back({number, false, false, unusable});
-    else if (!e) earlier.losses.push_back({number, false, false, "a folder the manifest does not list"});
+  const std::vector<std::string> there = numbered(root);
+  for (const std::string& name : there) {
+    const int number = number_of(name);
+    const Entry* e = m && number >= 0 ? listed(*m, number) : nullptr;
+    if (!m) earlier.losses.push_back({name, false, false, unusable});
+    else if (!e) earlier.losses.push_back({name, false, false, "unknown to the manifest"});
     else if (!e->generated) continue;
-    else if (!as_made(root, std::to_string(number), *problem_files(m->problem), *e))
-      earlier.losses.push_back({number, true, number < plan_end, "changed since kit gen made it"});
-    else if (number >= plan_end) earlier.losses.push_back({number, true, false, beyond});
+    else if (!as_made(root, name, *problem_files(m->problem), *e))
+      earlier.losses.push_back({name, true, number < plan_end, "changed since made by kit gen"});
+    else if (number >= plan_end) earlier.losses.push_back({name, true, false, beyond});
   }
   if (!m) return;
   // A hand-made test whose folder was taken away goes from the manifest too, but only as
   // what --force removes: its entry is all that is left of it.
-  for (const Entry& e : m->tests)
+  for (const Entry& e : m->tests) {
+    const std::string name = std::to_string(e.test);
     if (e.generated) continue;
-    else if (e.test < plan_end) earlier.losses.push_back({e.test, true, true, "made by hand"});
-    else if (std::find(there.begin(), there.end(), e.test) == there.end())
-      earlier.losses.push_back({e.test, true, false, "made by hand, its folder gone already"});
+    else if (e.test < plan_end) earlier.losses.push_back({name, true, true, "made by hand"});
+    else if (std::find(there.begin(), there.end(), name) == there.end())
+      earlier.losses.push_back({name, true, false, "made by hand, with no folder left"});
     else earlier.kept.push_back(e);
+  }
 }
 
-// "1 to 3, 5 and 7": numbers in order, runs of three or more as ranges.
-std::string numbers_text(std::vector<int> n) {
-  std::sort(n.begin(), n.end());
+// "1 to 3, 5, 7 and 03": names in the order given, runs of three test numbers or more as
+// ranges.
+std::string numbers_text(const std::vector<std::string>& n) {
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < n.size();) {
     std::size_t j = i;
-    while (j + 1 < n.size() && n[j + 1] == n[j] + 1) ++j;
-    if (j >= i + 2) parts.push_back(std::to_string(n[i]) + " to " + std::to_string(n[j]));
+    while (j + 1 < n.size() && number_of(n[j]) >= 0 && number_of(n[j + 1]) == number_of(n[j]) + 1) ++j;
+    if (j >= i + 2) parts.push_back(n[i] + " to " + n[j]);
     else
-      for (std::size_t k = i; k <= j; ++k) parts.push_back(std::to_string(n[k]));
+      for (std::size_t k = i; k <= j; ++k) parts.push_back(kitio::printable(n[k]));
     i = j + 1;
   }
   std::string s;
@@ -128,11 +137,11 @@ std::vector<std::string> describe(const std::vector<Loss>& losses, bool done) {
   std::vector<bool> said(losses.size(), false);
   for (std::size_t i = 0; i < losses.size(); ++i) {
     if (said[i]) continue;
-    std::vector<int> group;
+    std::vector<std::string> group;
     for (std::size_t j = i; j < losses.size(); ++j)
       if (!said[j] && losses[j].why == losses[i].why && losses[j].overwritten == losses[i].overwritten &&
           losses[j].test == losses[i].test) {
-        group.push_back(losses[j].number);
+        group.push_back(losses[j].name);
         said[j] = true;
       }
     const std::string what = (losses[i].test ? "test" : "folder") + std::string(group.size() == 1 ? " " : "s ") +

@@ -14,7 +14,7 @@ namespace prep {
 // do not make it again: an earlier kit gen's test beyond the new plan, a hand-made test, a
 // test changed since it was made, a folder the manifest does not list.
 struct Loss {
-  int number = 0;
+  std::string name;          // the entry's name: a test number, or digits that are none ("03")
   bool test = true;          // false: a folder the manifest does not list, no test of it
   bool overwritten = false;  // false: removed
   std::string why;
