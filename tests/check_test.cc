@@ -87,9 +87,9 @@ const Row rows[] = {
     {"meetgrid extra token", "meetgrid", "3 2 2\r\n", "2 1 2 garbage\n", wrong,
      "the step counts differ: the reference has 3 (line 1, byte 0), the output has 2 (line 1, byte 0)"},
     {"meetgrid right with an extra token", "meetgrid", "3 2 2\r\n", "3 2 2 garbage\n", extra,
-     "text after the answer: \"garbage\" at line 1, byte 6"},
+     "text after the answer: \"garbage\" at line 1, column 7 (byte 6)"},
     {"meetgrid right with an extra line", "meetgrid", "3 2 2\r\n", "3 2 2\r\n\r\n0\r\n", extra,
-     "text after the answer: \"0\" at line 3, byte 9"},
+     "text after the answer: \"0\" at line 3, column 1 (byte 9)"},
     {"meetgrid right, blanks after it", "meetgrid", "3 2 2\r\n", "3 2 2 \r\n\r\n\x1a" "junk", accepted, "correct"},
     {"meetgrid short answer", "meetgrid", "3 2\r\n", "3 2 2\r\n", judge_error,
      "judge error: the reference has no column: it ends at line 2, byte 5"},
@@ -101,7 +101,7 @@ const Row rows[] = {
      "not a decimal number in the output: \"2,5\" at line 1, byte 0"},
     {"agrum empty output", "agrum", "2.500\r\n", "\n", malformed, "the output has no number: it ends at line 2, byte 1"},
     {"agrum right with an extra token", "agrum", "2.500\r\n", "2.500 xyz\n", extra,
-     "text after the answer: \"xyz\" at line 1, byte 6"},
+     "text after the answer: \"xyz\" at line 1, column 7 (byte 6)"},
     {"agrum malformed answer", "agrum", "2.5x\r\n", "2.5\n", judge_error,
      "judge error: not a decimal number in the reference: \"2.5x\" at line 1, byte 0"},
     {"agrum empty answer", "agrum", "\r\n", "2.5\n", judge_error,
@@ -203,7 +203,7 @@ TEST(KitCheck, AnswerWithTextAfterItIsAJudgeErrorWhereTheWholeIsRead) {
   blackbox::write_file(dir.path + "/ans", "3 2 2\r\n9\r\n");
   blackbox::write_file(dir.path + "/out", "3 2 2\n");
   mkdir((dir.path + "/fb").c_str(), 0755);
-  const char* const why = "judge error: the judge answer holds more than its answer: \"9\" at line 2, byte 7\n";
+  const char* const why = "judge error: the judge answer holds more than its answer: \"9\" at line 2, column 1 (byte 7)\n";
   blackbox::Ran icpc = run_with_input(dir.path, "out", {kit, "check", "meetgrid", "--protocol", "icpc", "in", "ans", "fb/"});
   EXPECT_EQ(icpc.code, 1);
   EXPECT_EQ(icpc.err, why);

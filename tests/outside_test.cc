@@ -420,7 +420,7 @@ TEST(OutsideInput, ValidateVerifyAndExportFinishIn512MiB) {
   write_file(big.out + "/0/PRODPOW.OK", largest);
   m = under_512_mib({kit, "verify", big.out}, ".");
   EXPECT_EQ(m.code, 1) << m.err;
-  EXPECT_TRUE(holds(m.out, big.out + ": 5 differences")) << m.out.substr(0, 2000);
+  EXPECT_TRUE(holds(m.out, big.out + ": 4 differences")) << m.out.substr(0, 2000);
 
   // Export: the largest answer that passes as its own output, and a sparse input past the bound.
   fixture::ProdpowTests tests(2);

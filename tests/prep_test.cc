@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,7 @@ TEST(KitGen, SaysOneTestAndQuotesAnUnknownFamily) {
   Ran one = gen("prodpow", d.path + "/t", "1", "example:case=0");
   EXPECT_EQ(one.code, 0) << one.err;
   EXPECT_NE(one.out.find(d.path + "/t: 1 test and manifest.json\n"), std::string::npos) << one.out;
+  EXPECT_EQ(verify(d.path + "/t").out, d.path + "/t: 1 test, exactly as the manifest says\n");
   Ran odd = gen("prodpow", d.path + "/u", "1", "no such");
   EXPECT_EQ(odd.code, 2) << odd.err;
   EXPECT_NE(odd.err.find("no family \"no such\" for prodpow"), std::string::npos) << odd.err;
@@ -171,8 +173,9 @@ TEST(KitGen, SaysOneTestAndQuotesAnUnknownFamily) {
 TEST(KitGen, ReplacesAnEarlierFolderButNoOtherFolder) {
   blackbox::TempDir d;
   std::string t = d.path + "/t";
-  ASSERT_EQ(gen("agrum", t, "5").code, 0);
   ASSERT_EQ(gen("agrum", t, "5", "example,cycle").code, 0);
+  ASSERT_EQ(gen("agrum", t, "6").code, 0);  // a larger plan loses nothing
+  ASSERT_EQ(run_command({kit, "gen", "agrum", "--out", t, "--seed", "5", "--tests", "example,cycle", "--force"}).code, 0);
   EXPECT_EQ(kitio::entries(t), (std::vector<std::string>{"0", "1", "manifest.json"}));
   EXPECT_EQ(verify(t).code, 0);
 
@@ -205,15 +208,33 @@ TEST(KitVerify, AFreshFolderIsExactlyItsManifest) {
   EXPECT_EQ(r.out, c.dir + ": 10 tests, exactly as the manifest says\n");
 }
 
-// A change to a fresh folder, and the lines kit verify must print for it (DIR stands for the
-// folder; a line ending in "..." is matched up to there, for the hashes).
+// A change to a fresh folder, and the lines kit verify must print for it, whole and in any
+// order (DIR stands for the folder, HASH for the 8 hexadecimal digits of a short hash).
 struct Difference {
   const char* name;
   void (*change)(Changed& c);
   std::vector<std::string> lines;
 };
 
-TEST(KitVerify, CatchesEveryDifference) {
+// Whether `out` holds the line `want`, with a leading DIR and every HASH filled in.
+bool has_difference(const std::string& out, const std::string& dir, std::string want) {
+  if (want.compare(0, 3, "DIR") == 0) want.replace(0, 3, dir);
+  std::string pattern;
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    if (want.compare(k, 4, "HASH") == 0) {
+      pattern += "[0-9a-f]{8}";
+      k += 3;
+    } else {
+      if (std::string("\\^$.|?*+()[]{}").find(want[k]) != std::string::npos) pattern += '\\';
+      pattern += want[k];
+    }
+  }
+  return std::regex_search(out, std::regex("(^|\n)" + pattern + "\n"));
+}
+
+const std::string zeros(64, '0');
+
+TEST(KitVerify, CatchesEveryDifferenceInOneLine) {
   const Difference cases[] = {
       {"a changed input byte",
        [](Changed& c) {
@@ -222,16 +243,16 @@ TEST(KitVerify, CatchesEveryDifference) {
          in[2] = '2';  // "2 23": also no longer a valid input
          write_file(c.dir + "/3/prodpow.in", in);
        },
-       {"DIR/3/prodpow.in: its sha256 is ...",
-        "DIR/3/prodpow.in: differs from what power:m=2:bases=6:max=1000:spoil=1 with seed 2026 makes, first at "
-        "line 1, column 3",
-        "DIR/3/prodpow.in:3:1: the file ends after 13 of the n = 23 values", "DIR: 3 differences"}},
+       {"test 3: prodpow.in differs from what its plan makes, first at line 1, column 3 (sha256 HASH now, HASH "
+        "recorded)",
+        "DIR/3/prodpow.in:3:1: the file ends after 13 of the n = 23 values", "DIR: 2 differences"}},
       {"a changed answer", [](Changed& c) { write_file(c.dir + "/0/PRODPOW.OK", "1\r\n2 2\r\n3 2\r\n"); },
-       {"DIR/0/PRODPOW.OK: its sha256 is ...",
-        "DIR/0/PRODPOW.OK: not what the kit's prodpow answers, first at line 3, column 3", "DIR: 2 differences"}},
+       {"test 0: PRODPOW.OK differs from what the kit's prodpow answers, first at line 3, column 3 (sha256 HASH "
+        "now, HASH recorded)",
+        "DIR: 1 difference"}},
       {"a missing test and an unlisted one",
        [](Changed& c) { ASSERT_EQ(std::rename((c.dir + "/7").c_str(), (c.dir + "/12").c_str()), 0); },
-       {"DIR/7: missing; the manifest lists test 7", "DIR/12: a test folder that the manifest does not list",
+       {"test 7: missing, though the manifest lists it", "DIR/12: a test folder that the manifest does not list",
         "DIR: 2 differences"}},
       {"entries that no longer regenerate",
        [](Changed& c) {
@@ -246,10 +267,32 @@ TEST(KitVerify, CatchesEveryDifference) {
          eight["family"] = "gone";
          c.write(m);
        },
-       {"DIR/2: power:m=3:bases=5:max=50:spoil=0 with seed 2026 no longer makes the input the manifest describes",
-        "DIR/2/prodpow.in: differs from what power:m=3:bases=5:max=50:spoil=0 with seed 2026 makes, first at line 1, "
-        "column 4",
-        "DIR/8: its manifest entry makes no test: no family \"gone\" for prodpow", "DIR: 3 differences"}},
+       {"test 2: power:m=3:bases=5:max=50:spoil=0 with seed 2026 no longer makes prodpow.in, first at line 1, "
+        "column 4 (sha256 HASH made, HASH recorded)",
+        "test 8: its manifest entry makes no test: no family \"gone\" for prodpow", "DIR: 2 differences"}},
+      {"hashes the manifest holds wrong",
+       [](Changed& c) {
+         Manifest m = c.manifest();
+         m["tests"][5]["input_sha256"] = zeros;
+         m["tests"][6]["answer_sha256"] = "not a hash";
+         c.write(m);
+       },
+       {"test 5: prodpow.in is what its plan makes, but not what the manifest records (sha256 HASH now, 00000000 "
+        "recorded)",
+        "test 6: PRODPOW.OK is what the kit's prodpow answers, but not what the manifest records (sha256 HASH now, "
+        "not a ha recorded)",
+        "DIR: 2 differences"}},
+      {"an input that agrees with neither its plan nor its manifest",
+       [](Changed& c) {
+         Manifest m = c.manifest();
+         m["tests"][4]["seed"] = 1;
+         c.write(m);
+         write_file(c.dir + "/4/prodpow.in", "1 1\n5\n");
+       },
+       {"test 4: prodpow.in differs from what its plan makes, first at line 1, column 3, and from what the "
+        "manifest records (sha256 HASH now, HASH made, HASH recorded)",
+        "test 4: PRODPOW.OK is not what the kit's prodpow answers, first at line 2, column 1",
+        "DIR: 2 differences"}},
   };
   for (const Difference& d : cases) {
     Changed c;
@@ -260,12 +303,8 @@ TEST(KitVerify, CatchesEveryDifference) {
     std::size_t lines = 0;
     for (char ch : r.out) lines += ch == '\n';
     EXPECT_EQ(lines, d.lines.size()) << d.name << "\n" << r.out;
-    for (std::string want : d.lines) {
-      want.replace(0, 3, c.dir);
-      bool prefix = want.size() > 3 && want.compare(want.size() - 3, 3, "...") == 0;
-      if (prefix) want.resize(want.size() - 3);
-      EXPECT_TRUE(prefix ? has_line_starting(r.out, want) : has_line(r.out, want)) << d.name << ": " << want << "\n" << r.out;
-    }
+    for (const std::string& want : d.lines)
+      EXPECT_TRUE(has_difference(r.out, c.dir, want)) << d.name << ": " << want << "\n" << r.out;
   }
 }
 
@@ -286,7 +325,10 @@ TEST(KitVerify, AHandMadeTestIsValidatedSolvedAndHashed) {
   c.write(m);
   Ran wrong_hash = verify(c.dir);
   EXPECT_EQ(wrong_hash.code, 1);
-  EXPECT_TRUE(has_line_starting(wrong_hash.out, c.dir + "/1/prodpow.in: its sha256 is ")) << wrong_hash.out;
+  EXPECT_TRUE(has_difference(wrong_hash.out, c.dir,
+                             "test 1: prodpow.in differs from what the manifest records (sha256 HASH now, ee6d9a2c "
+                             "recorded)"))
+      << wrong_hash.out;
 
   // With the true hashes it passes; with an input outside the domain it does not.
   Ran sha = run_command({"sha256sum", c.dir + "/1/prodpow.in", c.dir + "/1/PRODPOW.OK"});

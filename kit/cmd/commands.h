@@ -10,6 +10,7 @@ int doctor_command(int argc, char** argv);
 int validate_command(int argc, char** argv);
 int gen_command(int argc, char** argv);
 int verify_command(int argc, char** argv);
+int add_test_command(int argc, char** argv);
 int results_command(int argc, char** argv);
 int version_command(int argc, char** argv);
 int similar_command(int argc, char** argv);

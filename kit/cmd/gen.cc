@@ -9,6 +9,7 @@
 
 #include "cmd/commands.h"
 #include "cmd/options.h"
+#include "prep/earlier.h"
 #include "prep/folder.h"
 #include "prep/gen.h"
 #include "problems/problems.h"
@@ -16,7 +17,7 @@
 namespace {
 
 const char* const gen_help =
-    "usage: kit gen PROBLEM --out DIR [--seed N] [--tests PLAN]\n"
+    "usage: kit gen PROBLEM --out DIR [--seed N] [--tests PLAN] [--force]\n"
     "\n"
     "Writes a test folder for PROBLEM (%s): DIR/0 to DIR/9, each with\n"
     "the input and the reference answer made by the kit's own solver, and DIR/manifest.json.\n"
@@ -24,14 +25,19 @@ const char* const gen_help =
     "\n"
     "Options:\n"
     "  --out DIR      the folder (made with its parents), empty, or an earlier kit gen\n"
-    "                 folder, which is replaced\n"
+    "                 folder, whose tests are replaced; its hand-made tests (kit add-test)\n"
+    "                 are kept with their numbers\n"
     "  --seed N       a whole number from 0 to 18446744073709551615 (default 1)\n"
     "  --tests PLAN   one family a test, from test 0 on, separated by commas:\n"
     "                 FAMILY[:KEY=VALUE]...  (at most 10; default: the problem's ten)\n"
+    "  --force        remove or overwrite what the plan does not make again: an earlier\n"
+    "                 test past the plan's last, a hand-made test in the way of the plan's,\n"
+    "                 a test changed since it was made, a folder the manifest does not\n"
+    "                 list; without it kit gen refuses and writes nothing\n"
     "  -h, --help     show this help, with the families of PROBLEM when one is given\n"
     "\n"
     "Exit status: 0 when the folder is written; 1 when a test cannot be made (nothing is\n"
-    "written then); 2 for bad use.\n";
+    "written then); 2 for bad use, and when the folder holds what only --force may remove.\n";
 
 using kit::usage_error;
 
@@ -39,7 +45,8 @@ struct GenOptions {
   std::string problem, out;
   unsigned long long seed = 1;
   std::vector<prep::Plan> plans;
-  bool replace = false;  // `out` is an earlier kit gen folder
+  bool force = false;
+  prep::Earlier earlier;  // what `out` holds now
 };
 
 void print_help(const std::string& problem) {
@@ -47,6 +54,16 @@ void print_help(const std::string& problem) {
   if (prep::problem_files(problem))
     std::printf("\nFamilies of %s, with their parameters and defaults:\n%s", problem.c_str(),
                 prep::families_help(problem).c_str());
+}
+
+// Bad use, before anything is made, when the folder holds what the plan would remove or
+// overwrite without making it again, unless --force is given: one line for each kind.
+void refuse_losses(const GenOptions& g) {
+  const std::vector<prep::Loss>& losses = g.earlier.losses;
+  if (losses.empty() || g.force) return;
+  std::string text;
+  for (const std::string& line : prep::describe(losses, false)) text += g.out + ": " + line + "\nkit gen: ";
+  usage_error("gen", text + "nothing is written; " + prep::force_would(losses));
 }
 
 // The options of kit gen, checked; false when the help was asked for, and printed.
@@ -59,6 +76,7 @@ bool read_gen_options(int argc, char** argv, GenOptions& g) {
     if (a == "-h" || a == "--help") help = true;
     else if (key == "--out") g.out = line.value();
     else if (key == "--seed") seed_text = line.value();
+    else if (a == "--force") g.force = true;
     else if (key == "--tests") {
       plan_text = line.value();
       have_plan = true;
@@ -85,7 +103,8 @@ bool read_gen_options(int argc, char** argv, GenOptions& g) {
   else if (!prep::parse_plans(g.problem, plan_text, g.plans, error)) usage_error("gen", error);
   if (access((kit::kit_bin_dir() + "/" + files->solver).c_str(), X_OK) != 0)
     usage_error("gen", std::string("the kit's ") + files->solver + " is not beside kit");
-  if (!prep::replaces(g.out, g.replace, error)) usage_error("gen", error);
+  if (!prep::look_before_writing(g.out, g.problem, g.plans.size(), g.earlier, error)) usage_error("gen", error);
+  refuse_losses(g);
   return true;
 }
 
@@ -102,11 +121,16 @@ int gen_command(int argc, char** argv) {
     std::fprintf(stderr, "kit gen: %s\n", error.c_str());
     return 1;
   }
-  if (!prep::write_tests(g.out, g.replace, files, g.plans, made,
+  const std::vector<prep::Entry>& kept = g.earlier.kept;
+  if (!prep::write_tests(g.out, g.earlier.replace, files, g.plans, made, kept,
                          [](const std::string& line) { std::printf("%s\n", line.c_str()); }, error)) {
     std::fprintf(stderr, "kit gen: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s: %zu test%s and manifest.json\n", g.out.c_str(), made.tests.size(), made.tests.size() == 1 ? "" : "s");
+  for (const std::string& line : prep::describe(g.earlier.losses, true))
+    std::fprintf(stderr, "kit gen: %s: %s\n", g.out.c_str(), line.c_str());
+  std::printf("%s: %zu test%s and manifest.json", g.out.c_str(), made.tests.size(), made.tests.size() == 1 ? "" : "s");
+  if (!kept.empty()) std::printf("; %zu hand-made test%s kept", kept.size(), kept.size() == 1 ? "" : "s");
+  std::printf("\n");
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -22,6 +22,7 @@ const Command commands[] = {
     {"validate", validate_command, "check that test inputs lie inside a solver's domain"},
     {"gen", gen_command, "write a folder of tests, answers and manifest for a problem"},
     {"verify", verify_command, "prove that a test folder is what its manifest says"},
+    {"add-test", add_test_command, "add hand-made tests to a test folder and its manifest"},
     {"check", check_command, "judge one output with the kit's comparison, the way a judge system asks"},
     {"export", export_command, "write a problem as a package that DOMjudge and Kattis import"},
     {"doctor", doctor_command, "show which protections of the sandbox hold and which compilers are here"},

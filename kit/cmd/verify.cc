@@ -6,7 +6,7 @@
 #include "base/stage.h"
 #include "cmd/commands.h"
 #include "cmd/options.h"
-#include "prep/folder.h"
+#include "prep/verify.h"
 
 namespace {
 
@@ -16,7 +16,10 @@ const char* const verify_help =
     "Proves that the test folder DIR is what its manifest.json says: for each test it\n"
     "regenerates the input, compares input and answer byte for byte, checks their sha256,\n"
     "validates the input and solves it again with the kit's solver. A hand-made test (no\n"
-    "family) is validated, solved and its hashes are checked. Prints every difference.\n"
+    "family, as kit add-test makes them) is validated, solved and its hashes are checked,\n"
+    "never made again. Prints every difference, one line each (\"test 3: INPUT differs from\n"
+    "what its plan makes, first at line 1, column 3 (sha256 edb2ac94 now, 1af8dc6b\n"
+    "recorded)\"), then their count.\n"
     "Every file is read as a problem's: an input or answer that is a link, a FIFO, a device,\n"
     "a hard link, or over --max-input-size (default 64 MiB) or --max-answer-size (default\n"
     "16 MiB), is a difference; a manifest.json so, or over 1 MiB, is bad use.\n"
@@ -47,7 +50,8 @@ int verify_command(int argc, char** argv) {
   const prep::Proof proof =
       prep::verify(dir, text, kit::kit_bin_dir(), [](const std::string& line) { std::printf("%s\n", line.c_str()); });
   const long differences = proof.differences;
-  if (differences == 0) std::printf("%s: %zu tests, exactly as the manifest says\n", dir.c_str(), proof.tests);
+  if (differences == 0)
+    std::printf("%s: %zu test%s, exactly as the manifest says\n", dir.c_str(), proof.tests, proof.tests == 1 ? "" : "s");
   else std::printf("%s: %ld difference%s\n", dir.c_str(), differences, differences == 1 ? "" : "s");
   // A manifest that is not one is a difference of the folder, not a failure to print.
   if (!proof.manifest) return 1;

@@ -6,18 +6,12 @@
 #include "base/fd.h"
 #include "base/problem_file.h"
 #include "base/stage.h"
+#include "judge/check.h"
 #include "kitio.h"
 
 namespace kit {
 
 namespace {
-
-// The 1-based column of the byte at `offset`: a line begins after CR or LF.
-long column_of(const std::string& bytes, long offset) {
-  const std::size_t at = std::min(bytes.size(), static_cast<std::size_t>(std::max(0L, offset)));
-  const std::size_t before = at == 0 ? std::string::npos : bytes.find_last_of("\r\n", at - 1);
-  return static_cast<long>(before == std::string::npos ? at : at - before - 1) + 1;
-}
 
 prep::Violation unreadable(const std::string& path) { return {path, 1, 1, "cannot be read"}; }
 

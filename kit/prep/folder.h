@@ -32,6 +32,14 @@ bool solve(const ProblemFiles& p, const std::string& solver, const std::string& 
 // (missing or empty, false); `error` when it is neither.
 bool replaces(const std::string& out, bool& replace, std::string& error);
 
+// The folder `out`, made with its parents, opened; -1 when it cannot be.
+int made_folder(const std::string& out);
+
+// One test's folder `name` in the open folder `root`, new, with its input and its answer,
+// each written through a temporary file: nothing of an earlier folder is written through.
+bool write_test(int root, const std::string& name, const ProblemFiles& files, const std::string& input,
+                const std::string& answer, std::string& why);
+
 // What a test folder is made of, in memory, before anything is written.
 struct Made {
   Manifest manifest;
@@ -44,21 +52,10 @@ bool make_tests(const std::string& problem, std::uint64_t seed, const std::vecto
                 const std::string& solver, Made& made, std::string& error);
 
 // The tests and the manifest into `out` (made with its parents), in place of an earlier kit
-// gen's tests when `replace`; a line through `say` for each test written. False with `error`
+// gen's numbered folders when `replace`, all but those of the `kept` tests, which stay with
+// their manifest entries; a line through `say` for each test written. False with `error`
 // when the folder cannot be written.
 bool write_tests(const std::string& out, bool replace, const ProblemFiles& files, const std::vector<Plan>& plans,
-                 const Made& made, const Say& say, std::string& error);
-
-struct Proof {
-  long differences = 0;
-  std::size_t tests = 0;  // the tests the manifest lists
-  bool manifest = true;   // false: the manifest could not be read, which is its one difference
-};
-
-// The folder `dir` against its manifest, `manifest_text`: each test's bytes, hashes, what its
-// family makes, the validator and the solver at `solver_dir`/its name; each difference
-// through `say`, and unlisted test folders too.
-Proof verify(const std::string& dir, const std::string& manifest_text, const std::string& solver_dir,
-             const Say& say);
+                 const Made& made, const std::vector<Entry>& kept, const Say& say, std::string& error);
 
 }  // namespace prep
