@@ -295,7 +295,7 @@ int contest_command(int argc, char** argv) {
   if (!read_options(argc, argv, o, c)) return 0;
   if (!prepare(o, c)) return 1;
   if (!kit::check_outputs("contest", o.run)) return 2;
-  kit::start_sandbox_check(o.run.no_sandbox);
+  const kit::SandboxCheckWait checking = kit::start_sandbox_check(o.run.no_sandbox);
   kit::RoundStore store;
   c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;

@@ -233,7 +233,7 @@ int grade_command(int argc, char** argv) {
   kit::check_kit_tools("grade", o.kit_bin, {o.problem->grader_program, "score-report"});
   kit::check_run_slots("grade", g.run);
   if (!kit::check_outputs("grade", g.run)) return 2;
-  kit::start_sandbox_check(g.run.no_sandbox);
+  const kit::SandboxCheckWait checking = kit::start_sandbox_check(g.run.no_sandbox);
   kit::RoundStore store;
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;

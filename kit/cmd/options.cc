@@ -171,8 +171,13 @@ std::future<std::vector<Protection>> started_check;
 
 }  // namespace
 
-void start_sandbox_check(bool no_sandbox) {
+SandboxCheckWait::~SandboxCheckWait() {
+  if (started_check.valid()) started_check.wait();
+}
+
+SandboxCheckWait start_sandbox_check(bool no_sandbox) {
   if (!no_sandbox) started_check = begin_work([] { return sandbox::check(false); });
+  return {};
 }
 
 bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections) {

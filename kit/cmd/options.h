@@ -145,8 +145,16 @@ std::future<std::invoke_result_t<F>> begin_work(F work) {
 
 // The sandbox's checks begun at once, in a thread of the kit's own, so that they cost the
 // command no time of its own set-up (reading and checking the tests): check_sandbox then
-// takes their result. Called before anything else forks; nothing with `no_sandbox`.
-void start_sandbox_check(bool no_sandbox);
+// takes their result. Called before anything else forks; nothing with `no_sandbox`. What it
+// returns waits, where the command ends before check_sandbox (bad tests, an interrupt), for
+// the checks to end: none outlives the command's own objects.
+struct SandboxCheckWait {
+  SandboxCheckWait() = default;
+  SandboxCheckWait(const SandboxCheckWait&) = delete;
+  SandboxCheckWait& operator=(const SandboxCheckWait&) = delete;
+  ~SandboxCheckWait();
+};
+[[nodiscard]] SandboxCheckWait start_sandbox_check(bool no_sandbox);
 
 // check_sandbox as a command's set-up step, which an interrupt may cut short: 0 to go on,
 // else the command's exit status, 130 (said on standard output, with how to go on) when it
