@@ -32,8 +32,9 @@ const char* const doctor_help =
     "is said, not counted); 2 for bad use.\n";
 
 // Each language's compiler looked for, and its version asked for, in a thread of its own:
-// the compilers answer together (a JVM takes a tenth of a second to name its version), and
-// while the sandbox is checked.
+// the compilers answer together (a JVM takes a tenth of a second to name its version). Only
+// once the sandbox is checked: where the kit's control group is its own, the check finds
+// the kit alone in it, with no compiler beside it.
 std::vector<std::future<kit::Toolchain>> look_for(const std::vector<kit::Language>& langs) {
   std::vector<std::future<kit::Toolchain>> found;
   for (const kit::Language& l : langs) found.push_back(kit::begin_work([&l] { return kit::find_toolchain(l, true); }));
@@ -67,9 +68,9 @@ int doctor_command(int argc, char** argv) {
     if (line.key() != "--languages") line.bad("unknown option " + line.arg());
     if (!kit::read_languages(line.value(), langs, error)) line.bad(error);
   }
-  std::vector<std::future<kit::Toolchain>> found = look_for(langs);
   std::vector<kit::Protection> p = kit::sandbox::check(true);
   kit::sandbox::finish();
+  std::vector<std::future<kit::Toolchain>> found = look_for(langs);
   for (const kit::Protection& x : p)
     std::printf("%-4s %s: %s\n", x.held ? "ok" : "NO", x.name.c_str(), x.detail.c_str());
   std::printf("%s\n", kit::sandbox::all_held(p) ? "every protection holds"
