@@ -178,7 +178,7 @@ kit::Options grading_of(const GradeOptions& g, bool& broken) {
 void print_ranking(const kit::Results& results) {
   std::printf("== ranking\n");
   for (const kit::Standing& st : kit::scoreboard(results))
-    std::printf("%d. %s %d\n", st.rank, kit::printable(st.contestant->name).c_str(), st.contestant->total);
+    std::printf("%d. %s %d\n", st.rank, kit::shown_name(st.contestant->name).c_str(), st.contestant->total);
 }
 
 // The round's header and what it expects into the store, and each contestant's identity into

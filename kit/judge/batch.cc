@@ -32,7 +32,7 @@ WorkerResult kept_or_graded(const Batch& b, std::size_t k, const Contestant& c, 
   store::Sitting kept;
   bool open = db.open(b.store, true, error);
   if (open && db.find(store::key_of(id), kept)) {
-    std::fprintf(stderr, "kit: %s: graded before, taken from the store\n", printable(c.name).c_str());
+    std::fprintf(stderr, "kit: %s: graded before, taken from the store\n", shown_name(c.name).c_str());
     return {{{}, {kept.result}, kept.result.total}, kept.text, false};
   }
   Options resumed = o;
