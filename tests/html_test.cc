@@ -108,18 +108,18 @@ TEST(HtmlPage, EachWayATestEndsHasItsMarkAndColour) {
   using E = kit::Ended;
   using V = grader::Verdict;
   const Case cases[] = {
-      {E::exited, V::correct, 0, "ok\" title=\"correct\"><span class=\"test\">test 3</span><span class=\"mark\">OK<"},
-      {E::exited, V::incorrect, 0, "wa\" title=\"wrong answer\"><span class=\"test\">test 3</span><span class=\"mark\">WA<"},
-      {E::exited, V::missing, 0, "no\" title=\"no output\"><span class=\"test\">test 3</span><span class=\"mark\">NO<"},
-      {E::exited, V::judge_error, 0, "err\" title=\"grading stopped\"><span class=\"test\">test 3</span><span class=\"mark\">ERR<"},
-      {E::cpu_limit, V::missing, 0, "tle\" title=\"CPU time limit\"><span class=\"test\">test 3</span><span class=\"mark\">TLE<"},
-      {E::wall_limit, V::missing, 0, "tle\" title=\"wall time limit\"><span class=\"test\">test 3</span><span class=\"mark\">TLE<"},
-      {E::memory_limit, V::missing, 0, "mle\" title=\"memory limit\"><span class=\"test\">test 3</span><span class=\"mark\">MLE<"},
-      {E::output_limit, V::missing, 0, "ole\" title=\"output limit\"><span class=\"test\">test 3</span><span class=\"mark\">OLE<"},
-      {E::signal, V::missing, 11, "re\" title=\"crash\"><span class=\"test\">test 3</span><span class=\"mark\">RE 11<"},
-      {E::not_started, V::missing, 0, "ns\" title=\"could not start\"><span class=\"test\">test 3</span><span class=\"mark\">NS<"},
-      {E::sandbox_error, V::missing, 0, "err\" title=\"the sandbox failed\"><span class=\"test\">test 3</span><span class=\"mark\">KIT<"},
-      {E::cancelled, V::missing, 0, "no\" title=\"interrupted\"><span class=\"test\">test 3</span><span class=\"mark\">INT<"},
+      {E::exited, V::correct, 0, "ok\" title=\"correct\"><summary><span class=\"test\">test 3</span><span class=\"mark\">OK<"},
+      {E::exited, V::incorrect, 0, "wa\" title=\"wrong answer\"><summary><span class=\"test\">test 3</span><span class=\"mark\">WA<"},
+      {E::exited, V::missing, 0, "no\" title=\"no output\"><summary><span class=\"test\">test 3</span><span class=\"mark\">NO<"},
+      {E::exited, V::judge_error, 0, "err\" title=\"grading stopped\"><summary><span class=\"test\">test 3</span><span class=\"mark\">ERR<"},
+      {E::cpu_limit, V::missing, 0, "tle\" title=\"CPU time limit\"><summary><span class=\"test\">test 3</span><span class=\"mark\">TLE<"},
+      {E::wall_limit, V::missing, 0, "tle\" title=\"wall time limit\"><summary><span class=\"test\">test 3</span><span class=\"mark\">TLE<"},
+      {E::memory_limit, V::missing, 0, "mle\" title=\"memory limit\"><summary><span class=\"test\">test 3</span><span class=\"mark\">MLE<"},
+      {E::output_limit, V::missing, 0, "ole\" title=\"output limit\"><summary><span class=\"test\">test 3</span><span class=\"mark\">OLE<"},
+      {E::signal, V::missing, 11, "re\" title=\"crash\"><summary><span class=\"test\">test 3</span><span class=\"mark\">RE 11<"},
+      {E::not_started, V::missing, 0, "ns\" title=\"could not start\"><summary><span class=\"test\">test 3</span><span class=\"mark\">NS<"},
+      {E::sandbox_error, V::missing, 0, "err\" title=\"the sandbox failed\"><summary><span class=\"test\">test 3</span><span class=\"mark\">KIT<"},
+      {E::cancelled, V::missing, 0, "no\" title=\"interrupted\"><summary><span class=\"test\">test 3</span><span class=\"mark\">INT<"},
   };
   for (const Case& c : cases) {
     kit::TestRecord t = test(3, c.status, c.verdict);
@@ -128,7 +128,7 @@ TEST(HtmlPage, EachWayATestEndsHasItsMarkAndColour) {
     t.peak_kib = 3072;
     t.ended = "the end";
     std::string page = kit::to_html(one("ana", {t}));
-    EXPECT_NE(page.find(std::string("<div class=\"cell ") + c.cell), std::string::npos)
+    EXPECT_NE(page.find(std::string("<details class=\"cell ") + c.cell), std::string::npos)
         << kit::status_word(c.status) << " " << kit::verdict_word(c.verdict);
     EXPECT_NE(page.find("<span class=\"end\">0 pt</span><span class=\"end\">0.13 s</span><span class=\"end\">3.0 MiB"
                         "</span><span class=\"end\">the end</span>"),
