@@ -8,6 +8,7 @@
 
 #include "blackbox.h"
 #include "kit_fixture.h"
+#include "judge/report_text.h"
 #include "record/html.h"
 #include "record/people.h"
 
@@ -79,4 +80,130 @@ TEST(ContestantNames, Utf8AndBlanksAsTheyAreAndOtherBytesEscapedEverywhere) {
   Ran shown = blackbox::run_command({fixture::kit, "results", n.out.path + "/r.db", "--show", stefan, "prodpow", "0"});
   EXPECT_EQ(shown.code, 0) << shown;
   EXPECT_EQ(shown.out.find("== " + stefan + " prodpow test 0: correct, 5 points\n"), 0u) << shown;
+}
+
+// The kit's report is score-report's: for a name the program takes whole, the same bytes,
+// over score files with repeats, gaps, a wrapped test number and a line that is no number.
+TEST(ContestantNames, TheKitsReportIsTheProgramsForANameItTakesWhole) {
+  const std::string scores[] = {
+      "", "5 0\r\n5 1\r\n", "5 1\r\n5 1\r\n0 3\r\n", "3 2\n\x1a", "5 65536\r\n7 2\r\n", "5 0\r\nx 1\r\n", "5 0\r\n5",
+  };
+  for (const std::string& name : {std::string("ana"), stefan, std::string("a\\b")})
+    for (const std::string& s : scores) {
+      blackbox::TempDir dir;
+      blackbox::write_file(dir.path + "/meet.pct", s);
+      Ran program = blackbox::run_command({fixture::bin + "/score-report", name}, dir.path);
+      std::string report, error;
+      const bool ok = kit::score_report(name, s, report, error);
+      EXPECT_EQ(report, program.out) << blackbox::visible(s) << " " << name;
+      EXPECT_EQ(ok, program.code == 0) << blackbox::visible(s) << " " << error;
+    }
+  std::string report, error;
+  ASSERT_TRUE(kit::score_report(ana, "5 0\r\n", report, error)) << error;
+  EXPECT_EQ(report, "PROGRAM: Ana Maria\r\nTEST: 0              5 puncte\r\n===================================\r\n"
+                    "Programul Ana Maria a obtinut 5 PUNCTE\r\n");
+}
+
+// The contestants file's grammar: RFC 4180's quotes, LF or CR LF, and each bad line named.
+TEST(ContestantsFile, ReadsQuotedFieldsAndNamesTheBadLine) {
+  struct Case {
+    std::string text;
+    std::string error;  // empty: read, giving `second`'s name
+    std::string second;
+  };
+  const Case cases[] = {
+      {"folder,name,school\r\nana,Ana,X\r\nbob,\"Pop, Bob \"\"B\"\"\",\"Y\"\r\n", "", "Pop, Bob \"B\""},
+      // A quoted line end is RFC 4180's, but no name's: the line where the record starts.
+      {"folder,name,school\nana,Ana,X\nbob,Bob,\"Y\r\nZ\"\n",
+       "line 3: the school is not UTF-8 text without control characters: Y\\x0d\\x0aZ", ""},
+      {"\xef\xbb\xbf" "folder,name,school\nana,Ana,X\n\nbob,Bob,\n", "", "Bob"},
+      {"folder,name,school\nana,Ana,X\nbob,\"Bob,Y\n", "line 3: a quote that is never closed", ""},
+      {"folder,name,school\nana,Ana,X\nbob,B\"o\"b,Y\n", "line 3: a quote inside a field that does not start with one", ""},
+      {"folder,name,school\nana,\"Ana\"x,X\n", "line 2: text after a closing quote", ""},
+      {"folder,name,school\nana,Ana\n", "line 2: 3 fields (folder, name, school) wanted, 2 found", ""},
+      {"folder,name,school\nana,Ana,X\nana,Anna,Y\n", "line 3: the folder ana is named again", ""},
+      {"folder,name,school\n,Ana,X\n", "line 2: no folder", ""},
+      {"folder,name,school\nana,A\xffna,X\n", "line 2: the name is not UTF-8 text without control characters: A\\xffna", ""},
+      {"folder,name,school\nana,Ana\rMaria,X\n", "line 2: the name is not UTF-8 text without control characters: Ana\\x0dMaria", ""},
+      {"folder,full name,school\n", "line 1: the header line must be folder,name,school", ""},
+      {"", "line 1: the header line must be folder,name,school", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<kit::Person> people;
+    std::string error;
+    const bool ok = kit::parse_people(c.text, people, error);
+    EXPECT_EQ(error, c.error) << blackbox::visible(c.text);
+    EXPECT_EQ(ok, c.error.empty());
+    if (ok) {
+      ASSERT_EQ(people.size(), 2u);
+      EXPECT_EQ(people[1].name, c.second);
+    }
+  }
+}
+
+TEST(ContestantsFile, FullNamesSchoolsAndTheTitleOnTheScoreboardThePageAndTheSheets) {
+  NamedRound n;
+  n.round.source("zed", "meetgrid.c", "int main(void) { return 0; }\n");
+  blackbox::write_file(n.out.path + "/people.csv", "folder,name,school\r\n" + stefan + "," + stefan +
+                                                       " Popescu,\"Colegiul \"\"Unirea\"\", Foc" "\xc8\x99" "ani\"\r\n"
+                                                       "Ana Maria,Ana Maria Ionescu,Liceul 2\r\nghost,Nobody,\r\n");
+  const std::string title = "Olimpiada jude\xc8\x9b" "ean\xc4\x83 2026";
+  Ran r = n.run({"--contestants-file", n.out.path + "/people.csv", "--title", title});
+  ASSERT_EQ(r.code, 0) << r;
+  // Warned, not refused: a line of the file with no folder, a folder the file lacks.
+  EXPECT_NE(r.err.find("kit contest: warning: the contestants file names ghost, which is no contestant's folder\n"),
+            std::string::npos) << r;
+  EXPECT_NE(r.err.find("kit contest: warning: zed is not in the contestants file: shown by its folder's name alone\n"),
+            std::string::npos) << r;
+  EXPECT_NE(r.out.find("rank  contestant   name               school                      prodpow  meetgrid  total\n"
+                       "   1  Ana Maria    Ana Maria Ionescu  Liceul 2                         10         0     10\n"
+                       "   1  bad\\xff\\xc8                                                      10         0     10\n"
+                       "   1  " + stefan + "       " + stefan + " Popescu     Colegiul \"Unirea\", Foc\xc8\x99" "ani       10         0     10\n"
+                       "   4  zed                                                               0         0      0\n"),
+            std::string::npos) << r;
+  EXPECT_EQ(n.record["title"], title);
+  EXPECT_EQ(n.record["contestants"][3]["name"], stefan + " Popescu");
+  EXPECT_EQ(n.csv().find("rank,contestant,name,school,prodpow,meetgrid,total\r\n1,Ana Maria,Ana Maria Ionescu,Liceul 2,"),
+            0u) << n.csv();
+  const std::string page = n.page();
+  EXPECT_NE(page.find("<h1>" + title + "</h1>"), std::string::npos);
+  EXPECT_NE(page.find("<title>" + title + ": Results of kit contest"), std::string::npos);
+  // Each contestant's sheet starts with the title.
+  EXPECT_NE(page.find("<p class=\"sheet\">" + title + "</p>\n<h2>" + stefan + " Popescu (" + stefan +
+                      "), Colegiul &quot;Unirea&quot;, Foc\xc8\x99" "ani: 10 points</h2>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<td class=\"contestant\">Ana Maria Ionescu</td><td class=\"contestant\">Liceul 2</td>"),
+            std::string::npos);
+  // The store keeps both: kit results renders the same page, and may give another title.
+  Ran again = blackbox::run_command({fixture::kit, "results", n.out.path + "/r.db", "--html", n.out.path + "/a.html"});
+  ASSERT_EQ(again.code, 0) << again;
+  EXPECT_EQ(blackbox::read_file(n.out.path + "/a.html"), page);
+  again = blackbox::run_command({fixture::kit, "results", n.out.path + "/r.db", "--title", "Final", "--html", n.out.path + "/a.html"});
+  EXPECT_NE(blackbox::read_file(n.out.path + "/a.html").find("<h1>Final</h1>"), std::string::npos);
+}
+
+TEST(ContestantsFile, ABadFileOrTitleIsBadUseBeforeAnythingIsCompiled) {
+  NamedRound n;
+  blackbox::write_file(n.out.path + "/bad.csv", "folder,name,school\nana,Ana,X\nbob,\"Bob\n");
+  blackbox::write_file(n.out.path + "/big.csv", "folder,name,school\n" + std::string(kit::people_file_bytes, 'a'));
+  struct Case {
+    std::vector<std::string> options;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"--contestants-file", n.out.path + "/bad.csv"},
+       "kit contest: the contestants file " + n.out.path + "/bad.csv:3: a quote that is never closed\n"},
+      {{"--contestants-file", n.out.path + "/big.csv"},
+       "kit contest: the contestants file " + n.out.path + "/big.csv: larger than 4 MiB\n"},
+      {{"--contestants-file", n.out.path + "/none.csv"},
+       "kit contest: the contestants file " + n.out.path + "/none.csv: cannot read it\n"},
+      {{"--title", "a\nb"}, "kit contest: --title must be UTF-8 text without control characters: a\\x0ab\n"},
+      {{"--title", std::string(201, 't')}, "kit contest: --title may hold at most 200 bytes, not 201\n"},
+  };
+  for (const Case& c : cases) {
+    Ran r = n.run(c.options);
+    EXPECT_EQ(r.code, 2) << r;
+    EXPECT_EQ(r.err.find(c.said), 0u) << r;
+    EXPECT_EQ(r.out, "") << r;
+  }
 }
