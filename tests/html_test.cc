@@ -312,7 +312,8 @@ kit::Results wide_round() {
   r.kit_version = kit::kit_version;
   r.started = "2026-12-25T09:00:00Z";
   for (const char* name : {"prodpow", "meetgrid", "agrum", "titra"}) r.problems.push_back({name, 10, {1, 3, 256, 16, 64}});
-  for (const char* who : {"ana", "a-contestant-with-a-very-long-folder-name", "cid"}) {
+  // The third name is UTF-8 (9 bytes): "\xc8\x98tefania", Ștefania.
+  for (const char* who : {"ana", "a-contestant-with-a-very-long-folder-name", "\xc8\x98tefania"}) {
     kit::ContestantRecord c;
     c.name = who;
     for (const kit::ProblemInfo& info : r.problems) {
@@ -333,6 +334,10 @@ kit::Results wide_round() {
     }
     r.contestants.push_back(c);
   }
+  // Full names and schools from a contestants file, in two more columns.
+  r.people = {{"ana", "Ana Maria Ionescu-Popovici", "Colegiul Na\xc8\x9bional de Informatic\xc4\x83"},
+              {"\xc8\x98tefania", "\xc8\x98tefania Dumitrescu", "Liceul Teoretic nr. 2"}};
+  r.title = "Olimpiada Na\xc8\x9bional\xc4\x83 de Informatic\xc4\x83, ziua 1";
   return r;
 }
 
@@ -348,7 +353,7 @@ TEST(HtmlPage, MaximaFiguresAndEachWhyLineOnce) {
   // ana (3 letters) is wrong on tests 0, 3, 6 and 9 of each problem: one line for the four.
   EXPECT_NE(page.find("<li>tests 0, 3, 6, 9 WA: the reference has 1"), std::string::npos);
   EXPECT_EQ(page.find("<li>test 3 WA"), std::string::npos);
-  // Test 0: ana wrong, the long name (41 letters) right, cid (3) wrong: 1 of 3.
+  // Test 0: ana wrong, the long name (41 bytes) right, Ștefania (9 bytes) wrong: 1 of 3.
   EXPECT_NE(page.find("<span class=\"solved\">test 0: 1</span><span class=\"solved\">test 1: 2</span>"),
             std::string::npos);
   expect_strict_parse(page);
@@ -372,7 +377,9 @@ TEST(HtmlPage, AWideRoundReadsOnAPhoneAndOnADesktop) {
                              " var b = doc.querySelector('table.scoreboard').getBoundingClientRect();"
                              " var p = document.createElement('p'); p.id = 'measured';"
                              " p.textContent = 'scroll ' + d.scrollWidth + ' client ' + d.clientWidth + ' board ' +"
-                             " Math.ceil(b.right); document.body.appendChild(p); });</script></body></html>");
+                             " Math.ceil(b.right) + ' name ' + (doc.querySelector('table.scoreboard').textContent"
+                             ".indexOf('\\u0218tefania') >= 0 ? 'shown' : 'missing');"
+                             " document.body.appendChild(p); });</script></body></html>");
     std::vector<std::string> argv = {"env", "HOME=" + out.path, "XDG_CONFIG_HOME=" + out.path + "/config",
                                      "XDG_CACHE_HOME=" + out.path + "/cache", "timeout", "120", chromium, "--headless",
                                      "--disable-gpu", "--hide-scrollbars", "--no-first-run", "--disable-sync",
@@ -387,9 +394,12 @@ TEST(HtmlPage, AWideRoundReadsOnAPhoneAndOnADesktop) {
     const std::size_t at = dom.out.find("<p id=\"measured\">");
     ASSERT_NE(at, std::string::npos) << dom.out.substr(0, 400);
     int scroll = 0, client = 0, board = 0;
-    ASSERT_EQ(std::sscanf(dom.out.c_str() + at, "<p id=\"measured\">scroll %d client %d board %d", &scroll, &client,
-                          &board),
-              3);
+    char name[16] = "";
+    ASSERT_EQ(std::sscanf(dom.out.c_str() + at, "<p id=\"measured\">scroll %d client %d board %d name %15[a-z]", &scroll,
+                          &client, &board, name),
+              4);
+    // The UTF-8 name reads as itself, in the browser's own text of the scoreboard.
+    EXPECT_STREQ(name, "shown") << width << " px";
     EXPECT_LE(scroll, client) << width << " px: the page scrolls sideways";
     EXPECT_LE(board, client) << width << " px: the scoreboard is cut";
     EXPECT_GT(client, width / 2) << width;

@@ -70,6 +70,9 @@ TEST(ContestantNames, Utf8AndBlanksAsTheyAreAndOtherBytesEscapedEverywhere) {
       << n.csv();
   // The page, and the same page rendered from the store afterwards.
   const std::string page = n.page();
+  // A test's cell opens to the output the contestant wrote.
+  EXPECT_NE(page.find("<summary><span class=\"test\">test 1</span><span class=\"mark\">OK</span>"), std::string::npos);
+  EXPECT_NE(page.find("<p>output, 6 bytes:</p><pre>1\n2 1\n</pre></div></details>"), std::string::npos);
   for (const std::string& shown : std::vector<std::string>{">Ana Maria</a>", ">bad\\xff\\xc8</a>", ">" + stefan + "</a>", "<h2>" + stefan + ": 10 points</h2>"})
     EXPECT_NE(page.find(shown), std::string::npos) << shown;
   EXPECT_EQ(page.find("\xff"), std::string::npos);
@@ -172,7 +175,8 @@ TEST(ContestantsFile, FullNamesSchoolsAndTheTitleOnTheScoreboardThePageAndTheShe
   EXPECT_NE(page.find("<p class=\"sheet\">" + title + "</p>\n<h2>" + stefan + " Popescu (" + stefan +
                       "), Colegiul &quot;Unirea&quot;, Foc\xc8\x99" "ani: 10 points</h2>"),
             std::string::npos);
-  EXPECT_NE(page.find("<td class=\"contestant\">Ana Maria Ionescu</td><td class=\"contestant\">Liceul 2</td>"),
+  EXPECT_NE(page.find(">Ana Maria</a><span class=\"person\">Ana Maria Ionescu</span><span class=\"school\">Liceul 2"
+                      "</span></td>"),
             std::string::npos);
   // The store keeps both: kit results renders the same page, and may give another title.
   Ran again = blackbox::run_command({fixture::kit, "results", n.out.path + "/r.db", "--html", n.out.path + "/a.html"});
@@ -206,4 +210,60 @@ TEST(ContestantsFile, ABadFileOrTitleIsBadUseBeforeAnythingIsCompiled) {
     EXPECT_EQ(r.err.find(c.said), 0u) << r;
     EXPECT_EQ(r.out, "") << r;
   }
+}
+
+// Each test's cell opens, with no script, to its why line and the first bytes of its output,
+// every byte a browser could take for markup or a line end shown escaped.
+TEST(PageOutputs, ACellOpensToItsWhyAndItsOutput) {
+  kit::Results r;
+  r.command = "contest";
+  r.problems.push_back({"prodpow", 2, {1, 3, 256, 16, 64}});
+  kit::ContestantRecord c;
+  c.name = "ana";
+  kit::ProblemResult p;
+  p.problem = "prodpow";
+  kit::TestRecord t;
+  t.verdict = grader::Verdict::incorrect;
+  t.why = "the reference has 1 at line 1";
+  t.output = "2\r\n\x1b[2J<b>x</b>";
+  t.output_size = 70000;
+  p.tests.push_back(t);
+  t.test = 1;
+  t.why.clear();
+  t.output_size = -1;
+  p.tests.push_back(t);
+  c.problems.push_back(p);
+  r.contestants.push_back(c);
+  const std::string page = kit::to_html(r);
+  EXPECT_NE(page.find("</span></summary><div class=\"run\"><p>why: the reference has 1 at line 1</p><p>output, 70000 "
+                      "bytes, the first 15 shown:</p><pre>2\\x0d\n\\x1b[2J&lt;b&gt;x&lt;/b&gt;</pre></div></details>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("</span></summary><div class=\"run\"><p>No output was kept.</p></div></details>"), std::string::npos);
+}
+
+// However long the outputs, the page holds at most 8 MiB of them: past that, a cell says
+// where to see its output.
+TEST(PageOutputs, ThePageHoldsABoundedShareOfTheOutputs) {
+  kit::Results r;
+  r.command = "contest";
+  kit::ContestantRecord c;
+  c.name = "ana";
+  kit::ProblemResult p;
+  p.problem = "prodpow";
+  for (int k = 0; k < 600; ++k) {
+    kit::TestRecord t;
+    t.test = k;
+    t.output = std::string(kit::output_shown_bytes, '<');  // 16 KiB once escaped
+    t.output_size = 1 << 20;
+    p.tests.push_back(t);
+  }
+  c.problems.push_back(p);
+  r.contestants.push_back(c);
+  const std::string page = kit::to_html(r);
+  std::size_t cut = 0;
+  for (std::size_t at = page.find("Not shown here"); at != std::string::npos; at = page.find("Not shown here", at + 1)) ++cut;
+  // 512 outputs of 16 KiB fill the 8 MiB.
+  EXPECT_EQ(cut, 600u - 512u);
+  EXPECT_LT(page.size(), 8u * 1024 * 1024 + 600u * 1024);
 }

@@ -88,6 +88,8 @@ details.cell summary::-webkit-details-marker { display: none; }
 .run { background: #fff; color: #111; margin-top: 0.3em; padding: 0.2em; }
 .run pre { max-height: 24em; overflow: auto; margin: 0.2em 0; }
 p.sheet { display: none; }
+.person { display: block; }
+.school { display: block; font-size: 0.85em; color: #444; }
 p.sub { margin: 0 0 0.4em 0; color: #444; }
 .test { display: block; color: #333; }
 .mark { display: block; font-weight: bold; font-size: 1.25em; }
@@ -185,14 +187,23 @@ void header(std::string& h, const Results& r) {
   if (!r.validated) h += "<p class=\"warn\">The tests were not checked before the runs (--no-validate).</p>\n";
 }
 
+// The full name and school of the contestants file under the folder's name, in the one cell
+// that a phone's width leaves the names.
+std::string person_lines(const Results& r, const ContestantRecord& c) {
+  const Person* who = person_of(r, c.name);
+  if (!who) return "";
+  std::string s;
+  if (!who->name.empty()) s += "<span class=\"person\">" + name(who->name) + "</span>";
+  if (!who->school.empty()) s += "<span class=\"school\">" + name(who->school) + "</span>";
+  return s;
+}
+
 void scoreboard_table(std::string& h, const Results& r) {
-  const bool people = !r.people.empty();
   h += "<h2>Scoreboard</h2>\n<table class=\"scoreboard\">\n<tr><th class=\"num\">rank</th><th>contestant</th>";
-  if (people) h += "<th>name</th><th>school</th>";
   for (const ProblemInfo& p : r.problems) h += "<th class=\"num\">" + line(p.name) + "</th>";
   h += "<th class=\"num\">total</th></tr>\n";
   // What each problem and the whole round are worth, under their names.
-  h += std::string("<tr class=\"max\"><td></td><td>maximum</td>") + (people ? "<td></td><td></td>" : "");
+  h += "<tr class=\"max\"><td></td><td>maximum</td>";
   int all = 0;
   for (const ProblemFigures& f : figures(r)) {
     h += "<td class=\"num\">" + std::to_string(f.max_points) + "</td>";
@@ -205,12 +216,7 @@ void scoreboard_table(std::string& h, const Results& r) {
     bool tie = (i > 0 && board[i - 1].rank == s.rank) || (i + 1 < board.size() && board[i + 1].rank == s.rank);
     h += "<tr><td class=\"num rank\">" + std::to_string(s.rank) + (tie ? " <span class=\"tie\">(tie)</span>" : "") +
          "</td><td class=\"contestant\"><a href=\"#c" + std::to_string(s.contestant - r.contestants.data()) + "\">" +
-         name(s.contestant->name) + "</a></td>";
-    if (people) {
-      const Person* who = person_of(r, s.contestant->name);
-      h += "<td class=\"contestant\">" + (who ? name(who->name) : "") + "</td><td class=\"contestant\">" +
-           (who ? name(who->school) : "") + "</td>";
-    }
+         name(s.contestant->name) + "</a>" + person_lines(r, *s.contestant) + "</td>";
     for (const ProblemInfo& p : r.problems) {
       std::string cell = "&#8211;";
       for (const ProblemResult& pr : s.contestant->problems)
