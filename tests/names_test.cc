@@ -2,6 +2,7 @@
 // escaped, alike on the console, in the store, the JSON, the CSV and the page; the contestants
 // file that gives full names and schools; the round's title; outputs one click away.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -266,4 +267,22 @@ TEST(PageOutputs, ThePageHoldsABoundedShareOfTheOutputs) {
   // 512 outputs of 16 KiB fill the 8 MiB.
   EXPECT_EQ(cut, 600u - 512u);
   EXPECT_LT(page.size(), 8u * 1024 * 1024 + 600u * 1024);
+}
+
+// kit grade --contestants: a program "with space" is "with space" in its report and in the
+// ranking alike.
+TEST(ContestantNames, AProgramWithABlankInItsNameIsWholeInItsReportAndTheRanking) {
+  fixture::ProdpowTests tests(1);
+  blackbox::TempDir programs, out;
+  for (const char* name : {"with space", "zero"}) {
+    const std::string path = programs.path + "/" + name;
+    blackbox::write_file(path, std::string("#!/bin/sh\n") + (name[0] == 'w' ? "printf '1\\r\\n2 1\\r\\n' > prodpow.out\n" : ""));
+    chmod(path.c_str(), 0755);
+  }
+  Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--store",
+                                 out.path + "/r.db", "--contestants", programs.path});
+  ASSERT_EQ(r.code, 0) << r;
+  EXPECT_NE(r.out.find("PROGRAM: with space\r\n"), std::string::npos) << r;
+  EXPECT_NE(r.out.find("Programul with space a obtinut 5 PUNCTE\r\n"), std::string::npos) << r;
+  EXPECT_NE(r.out.find("1. with space 5\n2. zero 0\n"), std::string::npos) << r;
 }
