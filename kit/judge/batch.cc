@@ -55,7 +55,7 @@ namespace {
 // What is printed for contestant `k`: its text (under its name when there are several), or
 // that its results were lost.
 std::string said_of(const Batch& b, std::size_t k, const WorkerResult* w) {
-  std::string said = b.contestants.size() > 1 ? "== " + printable(b.contestants[k].name) + "\n" : "";
+  std::string said = b.contestants.size() > 1 ? "== " + shown_name(b.contestants[k].name) + "\n" : "";
   return said + (w ? w->text : "kit: the results of " + b.contestants[k].name + " were lost\n");
 }
 
