@@ -185,6 +185,16 @@ TEST(ContestantsFile, FullNamesSchoolsAndTheTitleOnTheScoreboardThePageAndTheShe
   EXPECT_EQ(blackbox::read_file(n.out.path + "/a.html"), page);
   again = blackbox::run_command({fixture::kit, "results", n.out.path + "/r.db", "--title", "Final", "--html", n.out.path + "/a.html"});
   EXPECT_NE(blackbox::read_file(n.out.path + "/a.html").find("<h1>Final</h1>"), std::string::npos);
+  // And other people: the round's own folders are what the file is checked against.
+  blackbox::write_file(n.out.path + "/other.csv", "folder,name,school\nzed,Zed Zamfir,\n");
+  again = blackbox::run_command({fixture::kit, "results", n.out.path + "/r.db", "--contestants-file",
+                                 n.out.path + "/other.csv", "--html", n.out.path + "/a.html"});
+  ASSERT_EQ(again.code, 0) << again;
+  EXPECT_EQ(again.err, "kit results: warning: Ana Maria is not in the contestants file: shown by its folder's name alone\n"
+                       "kit results: warning: bad\\xff\\xc8 is not in the contestants file: shown by its folder's name alone\n"
+                       "kit results: warning: " + stefan + " is not in the contestants file: shown by its folder's name alone\n");
+  EXPECT_NE(blackbox::read_file(n.out.path + "/a.html").find(">zed</a><span class=\"person\">Zed Zamfir</span></td>"),
+            std::string::npos);
 }
 
 TEST(ContestantsFile, ABadFileOrTitleIsBadUseBeforeAnythingIsCompiled) {

@@ -140,11 +140,8 @@ int results_command(int argc, char** argv) {
   }
   if (!o.show.empty()) return show_run(db, o);
   if (o.title_given) r.title = o.title;
-  if (!o.people_file.empty()) {
-    std::vector<std::string> folders;
-    for (const kit::ContestantRecord& c : r.contestants) folders.push_back(c.name);
-    r.people = kit::people_of_file("results", o.people_file, folders);
-  }
+  // The round's contestants, those not graded yet among them.
+  if (!o.people_file.empty()) r.people = kit::people_of_file("results", o.people_file, db.contestants());
   int expected = 0;
   const int done = db.finished(&expected);
   std::string board = kit::scoreboard_text(r);

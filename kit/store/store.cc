@@ -540,6 +540,13 @@ bool Store::load(Results& r, std::vector<std::string>* texts, std::string& error
   return ok;
 }
 
+std::vector<std::string> Store::contestants() {
+  std::vector<std::string> names;
+  Statement q(db_, "SELECT contestant FROM round_entries GROUP BY contestant ORDER BY min(pos)");
+  while (q.row()) names.push_back(q.text(0));
+  return names;
+}
+
 int Store::finished(int* expected) {
   Statement n(db_, "SELECT count(*), count(s.key) FROM round_entries e LEFT JOIN sittings s ON s.key = e.key AND s.finished = 1");
   if (!n.row()) return 0;
