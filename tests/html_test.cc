@@ -108,18 +108,18 @@ TEST(HtmlPage, EachWayATestEndsHasItsMarkAndColour) {
   using E = kit::Ended;
   using V = grader::Verdict;
   const Case cases[] = {
-      {E::exited, V::correct, 0, "ok\" title=\"correct\"><span class=\"test\">test 3</span><span class=\"mark\">OK<"},
-      {E::exited, V::incorrect, 0, "wa\" title=\"wrong answer\"><span class=\"test\">test 3</span><span class=\"mark\">WA<"},
-      {E::exited, V::missing, 0, "no\" title=\"no output\"><span class=\"test\">test 3</span><span class=\"mark\">NO<"},
-      {E::exited, V::judge_error, 0, "err\" title=\"grading stopped\"><span class=\"test\">test 3</span><span class=\"mark\">ERR<"},
-      {E::cpu_limit, V::missing, 0, "tle\" title=\"CPU time limit\"><span class=\"test\">test 3</span><span class=\"mark\">TLE<"},
-      {E::wall_limit, V::missing, 0, "tle\" title=\"wall time limit\"><span class=\"test\">test 3</span><span class=\"mark\">TLE<"},
-      {E::memory_limit, V::missing, 0, "mle\" title=\"memory limit\"><span class=\"test\">test 3</span><span class=\"mark\">MLE<"},
-      {E::output_limit, V::missing, 0, "ole\" title=\"output limit\"><span class=\"test\">test 3</span><span class=\"mark\">OLE<"},
-      {E::signal, V::missing, 11, "re\" title=\"crash\"><span class=\"test\">test 3</span><span class=\"mark\">RE 11<"},
-      {E::not_started, V::missing, 0, "ns\" title=\"could not start\"><span class=\"test\">test 3</span><span class=\"mark\">NS<"},
-      {E::sandbox_error, V::missing, 0, "err\" title=\"the sandbox failed\"><span class=\"test\">test 3</span><span class=\"mark\">KIT<"},
-      {E::cancelled, V::missing, 0, "no\" title=\"interrupted\"><span class=\"test\">test 3</span><span class=\"mark\">INT<"},
+      {E::exited, V::correct, 0, "ok\" title=\"correct\"><summary><span class=\"test\">test 3</span><span class=\"mark\">OK<"},
+      {E::exited, V::incorrect, 0, "wa\" title=\"wrong answer\"><summary><span class=\"test\">test 3</span><span class=\"mark\">WA<"},
+      {E::exited, V::missing, 0, "no\" title=\"no output\"><summary><span class=\"test\">test 3</span><span class=\"mark\">NO<"},
+      {E::exited, V::judge_error, 0, "err\" title=\"grading stopped\"><summary><span class=\"test\">test 3</span><span class=\"mark\">ERR<"},
+      {E::cpu_limit, V::missing, 0, "tle\" title=\"CPU time limit\"><summary><span class=\"test\">test 3</span><span class=\"mark\">TLE<"},
+      {E::wall_limit, V::missing, 0, "tle\" title=\"wall time limit\"><summary><span class=\"test\">test 3</span><span class=\"mark\">TLE<"},
+      {E::memory_limit, V::missing, 0, "mle\" title=\"memory limit\"><summary><span class=\"test\">test 3</span><span class=\"mark\">MLE<"},
+      {E::output_limit, V::missing, 0, "ole\" title=\"output limit\"><summary><span class=\"test\">test 3</span><span class=\"mark\">OLE<"},
+      {E::signal, V::missing, 11, "re\" title=\"crash\"><summary><span class=\"test\">test 3</span><span class=\"mark\">RE 11<"},
+      {E::not_started, V::missing, 0, "ns\" title=\"could not start\"><summary><span class=\"test\">test 3</span><span class=\"mark\">NS<"},
+      {E::sandbox_error, V::missing, 0, "err\" title=\"the sandbox failed\"><summary><span class=\"test\">test 3</span><span class=\"mark\">KIT<"},
+      {E::cancelled, V::missing, 0, "no\" title=\"interrupted\"><summary><span class=\"test\">test 3</span><span class=\"mark\">INT<"},
   };
   for (const Case& c : cases) {
     kit::TestRecord t = test(3, c.status, c.verdict);
@@ -128,7 +128,7 @@ TEST(HtmlPage, EachWayATestEndsHasItsMarkAndColour) {
     t.peak_kib = 3072;
     t.ended = "the end";
     std::string page = kit::to_html(one("ana", {t}));
-    EXPECT_NE(page.find(std::string("<div class=\"cell ") + c.cell), std::string::npos)
+    EXPECT_NE(page.find(std::string("<details class=\"cell ") + c.cell), std::string::npos)
         << kit::status_word(c.status) << " " << kit::verdict_word(c.verdict);
     EXPECT_NE(page.find("<span class=\"end\">0 pt</span><span class=\"end\">0.13 s</span><span class=\"end\">3.0 MiB"
                         "</span><span class=\"end\">the end</span>"),
@@ -312,7 +312,8 @@ kit::Results wide_round() {
   r.kit_version = kit::kit_version;
   r.started = "2026-12-25T09:00:00Z";
   for (const char* name : {"prodpow", "meetgrid", "agrum", "titra"}) r.problems.push_back({name, 10, {1, 3, 256, 16, 64}});
-  for (const char* who : {"ana", "a-contestant-with-a-very-long-folder-name", "cid"}) {
+  // The third name is UTF-8 (9 bytes): "\xc8\x98tefania", Ștefania.
+  for (const char* who : {"ana", "a-contestant-with-a-very-long-folder-name", "\xc8\x98tefania"}) {
     kit::ContestantRecord c;
     c.name = who;
     for (const kit::ProblemInfo& info : r.problems) {
@@ -333,6 +334,10 @@ kit::Results wide_round() {
     }
     r.contestants.push_back(c);
   }
+  // Full names and schools from a contestants file, in two more columns.
+  r.people = {{"ana", "Ana Maria Ionescu-Popovici", "Colegiul Na\xc8\x9bional de Informatic\xc4\x83"},
+              {"\xc8\x98tefania", "\xc8\x98tefania Dumitrescu", "Liceul Teoretic nr. 2"}};
+  r.title = "Olimpiada Na\xc8\x9bional\xc4\x83 de Informatic\xc4\x83, ziua 1";
   return r;
 }
 
@@ -348,7 +353,7 @@ TEST(HtmlPage, MaximaFiguresAndEachWhyLineOnce) {
   // ana (3 letters) is wrong on tests 0, 3, 6 and 9 of each problem: one line for the four.
   EXPECT_NE(page.find("<li>tests 0, 3, 6, 9 WA: the reference has 1"), std::string::npos);
   EXPECT_EQ(page.find("<li>test 3 WA"), std::string::npos);
-  // Test 0: ana wrong, the long name (41 letters) right, cid (3) wrong: 1 of 3.
+  // Test 0: ana wrong, the long name (41 bytes) right, Ștefania (9 bytes) wrong: 1 of 3.
   EXPECT_NE(page.find("<span class=\"solved\">test 0: 1</span><span class=\"solved\">test 1: 2</span>"),
             std::string::npos);
   expect_strict_parse(page);
@@ -372,7 +377,9 @@ TEST(HtmlPage, AWideRoundReadsOnAPhoneAndOnADesktop) {
                              " var b = doc.querySelector('table.scoreboard').getBoundingClientRect();"
                              " var p = document.createElement('p'); p.id = 'measured';"
                              " p.textContent = 'scroll ' + d.scrollWidth + ' client ' + d.clientWidth + ' board ' +"
-                             " Math.ceil(b.right); document.body.appendChild(p); });</script></body></html>");
+                             " Math.ceil(b.right) + ' name ' + (doc.querySelector('table.scoreboard').textContent"
+                             ".indexOf('\\u0218tefania') >= 0 ? 'shown' : 'missing');"
+                             " document.body.appendChild(p); });</script></body></html>");
     std::vector<std::string> argv = {"env", "HOME=" + out.path, "XDG_CONFIG_HOME=" + out.path + "/config",
                                      "XDG_CACHE_HOME=" + out.path + "/cache", "timeout", "120", chromium, "--headless",
                                      "--disable-gpu", "--hide-scrollbars", "--no-first-run", "--disable-sync",
@@ -387,9 +394,12 @@ TEST(HtmlPage, AWideRoundReadsOnAPhoneAndOnADesktop) {
     const std::size_t at = dom.out.find("<p id=\"measured\">");
     ASSERT_NE(at, std::string::npos) << dom.out.substr(0, 400);
     int scroll = 0, client = 0, board = 0;
-    ASSERT_EQ(std::sscanf(dom.out.c_str() + at, "<p id=\"measured\">scroll %d client %d board %d", &scroll, &client,
-                          &board),
-              3);
+    char name[16] = "";
+    ASSERT_EQ(std::sscanf(dom.out.c_str() + at, "<p id=\"measured\">scroll %d client %d board %d name %15[a-z]", &scroll,
+                          &client, &board, name),
+              4);
+    // The UTF-8 name reads as itself, in the browser's own text of the scoreboard.
+    EXPECT_STREQ(name, "shown") << width << " px";
     EXPECT_LE(scroll, client) << width << " px: the page scrolls sideways";
     EXPECT_LE(board, client) << width << " px: the scoreboard is cut";
     EXPECT_GT(client, width / 2) << width;

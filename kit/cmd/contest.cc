@@ -63,10 +63,19 @@ const char* const contest_help =
     "compiled once, then run on every test under limits and graded with the kit's grader; a\n"
     "compile error, or a missing source, is 0 points on every test. Prints each contestant's\n"
     "runs and score report per problem, then the scoreboard.\n"
+    "A folder's name is the contestant's name as it is, letters beyond ASCII and blanks alike\n"
+    "(\"Ana Maria\"); a name that is not UTF-8 text is shown with each byte outside printable\n"
+    "ASCII as \\xHH.\n"
     "\n"
     "Options:\n"
     "  --problems DIR         the problems\n"
     "  --contestants DIR      the contestants' folders\n"
+    "  --contestants-file FILE\n"
+    "                         who the contestants are: CSV (RFC 4180, UTF-8) with the header\n"
+    "                         line folder,name,school and a line per folder; the scoreboard,\n"
+    "                         the page and its sheets show each full name and school. A\n"
+    "                         folder the file lacks, or a line with no folder, is a warning\n"
+    "  --title TEXT           the round's title, at the top of the page and of each sheet\n"
     "  -j, --jobs N           contestants graded at a time (default 1)\n"
     "  --json FILE            also write every result, per contestant, problem and test, to FILE\n"
     "  --html FILE            also write the same results as one page that stands alone to FILE\n"
@@ -144,7 +153,7 @@ const char* const contest_help =
 [[noreturn]] void usage_error(const std::string& text) { kit::usage_error("contest", text); }
 
 struct ContestOptions {
-  std::string problems, contestants;
+  std::string problems, contestants, people_file;
   kit::RunOptions run;  // its limits are those of a run where a problem's limits file says nothing
   // The command line's changes to the languages, made once a languages file is read.
   std::vector<std::pair<std::string, std::string>> commands;  // --compile or --run, LANG=COMMAND
@@ -196,6 +205,7 @@ bool read_options(int argc, char** argv, ContestOptions& o, kit::Contest& c) {
     const std::string& key = line.key();
     if (key == "--problems") o.problems = line.value();
     else if (key == "--contestants") o.contestants = line.value();
+    else if (key == "--contestants-file") o.people_file = line.value();
     else if (a == "--print-languages") return std::fputs(kit::default_languages_json(), stdout), false;
     else if (!kit::take_run_option(line, o.run) && !take_compile_option(line, o, c)) usage_error("unknown option " + a);
   }
@@ -220,7 +230,7 @@ void check_compilers(const kit::Contest& c) {
 
 // The round as the command line gives it, checked before anything runs; false, said, when a
 // test folder is one no grader could number.
-bool prepare(const ContestOptions& o, kit::Contest& c) {
+bool prepare(const ContestOptions& o, kit::Contest& c, std::vector<kit::Person>& people) {
   if (o.problems.empty()) usage_error("--problems is missing");
   if (o.contestants.empty()) usage_error("--contestants is missing");
   std::string error;
@@ -232,6 +242,7 @@ bool prepare(const ContestOptions& o, kit::Contest& c) {
   }
   if (!error.empty()) usage_error(error);
   if (!kit::find_contestants(o.contestants, c, error)) usage_error(error);
+  if (!o.people_file.empty()) people = kit::people_of_file("contest", o.people_file, c.contestants);
   check_compilers(c);
   c.kit_bin = kit::kit_bin_dir();
   for (const kit::ContestProblem& p : c.problems)
@@ -293,7 +304,8 @@ int contest_command(int argc, char** argv) {
   c.languages = kit::default_languages();
   c.compile_limits = kit::compile_limits();
   if (!read_options(argc, argv, o, c)) return 0;
-  if (!prepare(o, c)) return 1;
+  std::vector<kit::Person> people;
+  if (!prepare(o, c, people)) return 1;
   if (!kit::check_outputs("contest", o.run)) return 2;
   const kit::SandboxCheckWait checking = kit::start_sandbox_check(o.run.no_sandbox);
   kit::RoundStore store;
@@ -322,6 +334,8 @@ int contest_command(int argc, char** argv) {
   if (std::getenv("KIT_BENCH_NO_STORE")) c.store.clear();
   kit::Results header = kit::contest_header(c);
   header.validated = o.run.validate;
+  header.title = o.run.title;
+  header.people = people;
   // A regrade lists what changed since the round the store held before.
   kit::Results before;
   if (!c.regrade.empty()) store.load_quietly(before);
@@ -346,6 +360,8 @@ int contest_command(int argc, char** argv) {
   kit::Results results = kit::run_contest(c, text, failed, kit::board::print);
   kit::board::finish();
   results.validated = o.run.validate;
+  results.title = o.run.title;
+  results.people = people;
   const bool interrupted = kit::pool::cancelled();
   kit::sandbox::finish();
   if (!kit::remove_scratch("contest", work)) failed = true;

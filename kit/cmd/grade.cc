@@ -64,6 +64,7 @@ const char* const grade_help =
     "  --json FILE          also write the results (the whole record, with the sandbox's\n"
     "                       protections) to FILE\n"
     "  --html FILE          also write the same results as one page that stands alone to FILE\n"
+    "  --title TEXT         the title at the top of the page\n"
     "  --csv FILE           also write the ranking and one row per test as CSV to FILE\n"
     "                       (the columns are those of kit results --help)\n"
     "  --store FILE         the results store, an SQLite database that keeps each test's run\n"
@@ -179,7 +180,7 @@ kit::Options grading_of(const GradeOptions& g, bool& broken) {
 void print_ranking(const kit::Results& results) {
   std::printf("== ranking\n");
   for (const kit::Standing& st : kit::scoreboard(results))
-    std::printf("%d. %s %d\n", st.rank, kit::printable(st.contestant->name).c_str(), st.contestant->total);
+    std::printf("%d. %s %d\n", st.rank, kit::shown_name(st.contestant->name).c_str(), st.contestant->total);
 }
 
 // Each contestant's identity into the batch, and the test files the store keeps: read before
@@ -250,6 +251,7 @@ int grade_command(int argc, char** argv) {
   results.kit_version = kit::kit_version;
   results.started = kit::utc_now();
   results.validated = g.run.validate;
+  results.title = g.run.title;
   if (int status = kit::set_up_sandbox("grade", g.run.no_sandbox, results.sandbox)) return status;
   // The store is locked after the sandbox's checks: a process that a check leaves behind,
   // were the kit killed in them, then holds no lock of the store.

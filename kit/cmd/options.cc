@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <set>
 
 #include "base/own_file.h"
 #include "base/problem_file.h"
@@ -23,6 +25,7 @@
 #include "judge/similar_round.h"
 #include "record/csv.h"
 #include "record/html.h"
+#include "record/people.h"
 #include "sandbox/sandbox.h"
 
 namespace kit {
@@ -57,6 +60,7 @@ bool take_run_option(CommandLine& line, RunOptions& o) {
   else if (key == "--html") o.html_file = line.value();
   else if (key == "--csv") o.csv_file = line.value();
   else if (key == "--store") o.store_file = line.value();
+  else if (key == "--title") o.title = title_value(line);
   else if (key == "--no-sandbox") o.no_sandbox = true;
   else if (key == "--accept-exit-code") o.accept_exit_code = true;
   else if (key == "--no-validate") o.validate = false;
@@ -73,6 +77,32 @@ bool take_run_option(CommandLine& line, RunOptions& o) {
     if (!set_limit(key.substr(2), line.value(), o.limits, error)) line.bad("--" + error);
   }
   return true;
+}
+
+std::string title_value(CommandLine& line) {
+  const std::string t = line.value();
+  if (!readable_utf8(t)) line.bad("--title must be UTF-8 text without control characters: " + printable(t));
+  if (t.size() > 200) line.bad("--title may hold at most 200 bytes, not " + std::to_string(t.size()));
+  return t;
+}
+
+std::vector<Person> people_of_file(const char* command, const std::string& file, const std::vector<std::string>& folders) {
+  std::vector<Person> all, kept;
+  std::string error;
+  if (!read_people(file, all, error)) usage_error(command, "the contestants file " + error);
+  std::set<std::string> named;
+  for (const Person& p : all) {
+    named.insert(p.folder);
+    if (std::find(folders.begin(), folders.end(), p.folder) != folders.end()) kept.push_back(p);
+    else
+      std::fprintf(stderr, "kit %s: warning: the contestants file names %s, which is no contestant's folder\n", command,
+                   shown_name(p.folder).c_str());
+  }
+  for (const std::string& f : folders)
+    if (!named.count(f))
+      std::fprintf(stderr, "kit %s: warning: %s is not in the contestants file: shown by its folder's name alone\n",
+                   command, shown_name(f).c_str());
+  return kept;
 }
 
 int similar_percent(CommandLine& line) {

@@ -80,11 +80,23 @@ struct RunOptions {
   Limits limits;
   std::string json_file, html_file, csv_file;
   std::string store_file;  // the results store; empty: kit-results.db in the working folder
+  std::string title;       // the round's title on the page; empty: none
 };
 
 // Takes the current option of `line` into `o` when it is one of RunOptions; false when it is
 // not. A bad value is bad use.
 bool take_run_option(CommandLine& line, RunOptions& o);
+
+// The value of --title: UTF-8 text without control characters, at most 200 bytes; bad use
+// otherwise.
+std::string title_value(CommandLine& line);
+
+// The people of the contestants file `file` that have a folder among `folders`, in the
+// file's order. A bad file is bad use of `command` ("FILE:LINE: why"); a person whose folder
+// is not there, and a folder the file does not name, are each one line "kit COMMAND:
+// warning: ..." on standard error, and the round goes on (such a contestant is shown by the
+// folder's name alone).
+std::vector<Person> people_of_file(const char* command, const std::string& file, const std::vector<std::string>& folders);
 
 // The value of --similar, the least figure of a pair of similar sources shown: a whole number
 // of percent from 1 to 100; bad use otherwise.

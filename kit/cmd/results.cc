@@ -12,7 +12,8 @@
 namespace {
 
 const char* const results_help =
-    "usage: kit results STORE [--json FILE] [--html FILE] [--csv FILE]\n"
+    "usage: kit results STORE [--json FILE] [--html FILE] [--csv FILE] [--title TEXT]\n"
+    "                         [--contestants-file FILE]\n"
     "       kit results STORE --show CONTESTANT PROBLEM TEST\n"
     "\n"
     "Renders the results that kit contest or kit grade kept in the store STORE (an SQLite\n"
@@ -31,6 +32,10 @@ const char* const results_help =
     "                                                     graded is empty)\n"
     "                  contestant,problem,test,verdict,points,status,exit_code,signal,cpu_s,\n"
     "                  wall_s,peak_kib,why                (one row for each test run)\n"
+    "  --title TEXT  the round's title on the page, in place of the one the round was given\n"
+    "  --contestants-file FILE\n"
+    "                the contestants' full names and schools, in place of those the round\n"
+    "                was given (the form of kit contest --contestants-file)\n"
     "  --show CONTESTANT PROBLEM TEST\n"
     "                one run of the round, for an appeal: its verdict and why, the test's\n"
     "                input and reference answer and the program's output as numbered lines\n"
@@ -44,7 +49,9 @@ const char* const results_help =
     "file cannot be written; 2 for bad use.\n";
 
 struct ResultsOptions {
-  std::string store, json, html, csv;
+  std::string store, json, html, csv, people_file;
+  std::string title;
+  bool title_given = false;
   std::vector<std::string> show;  // contestant, problem, test
 };
 
@@ -65,6 +72,8 @@ bool read_options(int argc, char** argv, ResultsOptions& o) {
     if (key == "--json") o.json = line.value();
     else if (key == "--html") o.html = line.value();
     else if (key == "--csv") o.csv = line.value();
+    else if (key == "--title") o.title = kit::title_value(line), o.title_given = true;
+    else if (key == "--contestants-file") o.people_file = line.value();
     else if (a.rfind("-", 0) == 0) line.bad("unknown option " + a);
     else if (!o.store.empty()) line.bad("one store at a time: " + o.store + " and " + a);
     else o.store = a;
@@ -98,7 +107,7 @@ int show_run(kit::store::Store& db, const ResultsOptions& o) {
     std::fprintf(stderr, "kit results: %s\n", kit::printable(error).c_str());
     return 1;
   }
-  std::string out = "== " + kit::printable(o.show[0]) + " " + kit::printable(o.show[1]) + " test " + t + ": " +
+  std::string out = "== " + kit::shown_name(o.show[0]) + " " + kit::printable(o.show[1]) + " test " + t + ": " +
                     kit::verdict_word(r.record.verdict) + ", " + std::to_string(r.record.points) + " points\n";
   out += run_line(r.record);
   if (!r.record.why.empty()) out += "why: " + kit::printable(r.record.why) + "\n";
@@ -130,6 +139,9 @@ int results_command(int argc, char** argv) {
     return 1;
   }
   if (!o.show.empty()) return show_run(db, o);
+  if (o.title_given) r.title = o.title;
+  // The round's contestants, those not graded yet among them.
+  if (!o.people_file.empty()) r.people = kit::people_of_file("results", o.people_file, db.contestants());
   int expected = 0;
   const int done = db.finished(&expected);
   std::string board = kit::scoreboard_text(r);

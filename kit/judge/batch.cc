@@ -33,7 +33,7 @@ WorkerResult kept_or_graded(const Batch& b, std::size_t k, const Contestant& c, 
   store::Sitting kept;
   bool open = db.open(b.store, true, error);
   if (open && db.find(store::key_of(id), kept)) {
-    board::say(printable(c.name) + ": graded before, taken from the store");
+    board::say(shown_name(c.name) + ": graded before, taken from the store");
     return {{{}, {kept.result}, kept.result.total}, kept.text, false};
   }
   Options resumed = o;
@@ -56,7 +56,7 @@ namespace {
 // What is printed for contestant `k`: its text (under its name when there are several), or
 // that its results were lost.
 std::string said_of(const Batch& b, std::size_t k, const WorkerResult* w) {
-  std::string said = b.contestants.size() > 1 ? "== " + printable(b.contestants[k].name) + "\n" : "";
+  std::string said = b.contestants.size() > 1 ? "== " + shown_name(b.contestants[k].name) + "\n" : "";
   return said + (w ? w->text : "kit: the results of " + b.contestants[k].name + " were lost\n");
 }
 

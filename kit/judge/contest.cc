@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <set>
 
 #include "judge/identity.h"
@@ -13,25 +12,17 @@
 #include "judge/codec.h"
 #include "kitio.h"
 #include "judge/pool.h"
+#include "judge/report_text.h"
 #include "judge/resume.h"
+#include "record/names.h"
 #include "base/path.h"
 #include "base/stage.h"
-#include "base/tool.h"
 
 namespace kit {
 
 namespace {
 
 using stage::is_dir;
-
-// score-report over `scores` in `dir`, as the kit's report prints it.
-std::string report(const std::string& kit_bin, const std::string& dir, const std::string& name,
-                   const std::string& scores, int* code) {
-  std::ofstream(dir + "/" + problems::report_file, std::ios::binary | std::ios::trunc) << scores;
-  ToolRun r = run_tool({kit_bin + "/score-report", name}, dir);
-  *code = r.code;
-  return r.out;
-}
 
 struct Graded {
   ProblemResult result;
@@ -57,11 +48,10 @@ void zero(Sitting& s, const std::string& why) {
   s.g.text += why;
   std::string scores;
   for (const Test& t : s.cp.tests) scores += "0 " + std::to_string(t.number) + "\r\n";
-  int code = 0;
-  p.report = report(s.c.kit_bin, s.work, s.name, scores, &code);
-  if (code != 0) {
+  std::string error;
+  if (!score_report(s.name, scores, p.report, error)) {
     p.failed = true;
-    p.failures.push_back("the score report failed");
+    p.failures.push_back("the score report failed: " + error);
   }
   s.g.text += p.report;
 }
@@ -129,7 +119,7 @@ bool taken_whole(Sitting& s, const Identity& id) {
   if (!s.db || !all_kept(*s.db, *s.id, regraded_tests(s)) || !s.db->compiled(*s.id, s.g.result.compile, program))
     return false;
   s.g.program = program;
-  board::say(s.name + ": " + s.g.result.problem + ": every test graded before, nothing compiled");
+  board::say(shown_name(s.name) + ": " + s.g.result.problem + ": every test graded before, nothing compiled");
   run_tests(s, Compiled{s.g.result.compile, {"(taken from the store)"}, {}, false}, id);
   return true;
 }
@@ -144,13 +134,13 @@ Graded grade_one(const Contest& c, const Identity& id, std::size_t who, std::siz
   mkdir(work.c_str(), 0711);
   std::string base = name_of(src.path);
   // A file name is shown as printable text: only its stem is known to be the problem's name.
-  s.g.text = "== " + s.name + ": " + p.problem + (src.path.empty() ? "" : " (" + printable(base) + ")") + "\n";
+  s.g.text = "== " + shown_name(s.name) + ": " + p.problem + (src.path.empty() ? "" : " (" + printable(base) + ")") + "\n";
   for (const std::string& note : src.notes) s.g.text += "note: " + note + "\n";
   if (nothing_to_compile(s, src)) return s.g;
 
   if (taken_whole(s, id)) return s.g;
   // The progress lines of the tests name the contestant only; this one says which problem.
-  board::say(s.name + ": " + p.problem + ": compiling " + printable(base));
+  board::say(shown_name(s.name) + ": " + p.problem + ": compiling " + printable(base));
   Compiled built = compile(src.path, *src.language, work, c.compile_limits, id);
   p.compile = built.record;
   if (built.kit_failed) {
@@ -175,7 +165,7 @@ Graded kept_or_graded(const Contest& c, store::Store* db, const Identity& id, st
   const bool again = regrades(c.regrade, c.contestants[who], c.problems[which].problem->name, -1);
   if (!again && db->find(store::key_of(ri), kept)) {
     // The progress lines say so: a round run again grades only what it lacks.
-    board::say(printable(c.contestants[who]) + ": " + c.problems[which].problem->name +
+    board::say(shown_name(c.contestants[who]) + ": " + c.problems[which].problem->name +
                ": graded before, taken from the store");
     return {kept.result, kept.text, false, kept.program};
   }
@@ -223,8 +213,6 @@ bool find_contestants(const std::string& dir, Contest& c, std::string& error) {
   if (!is_dir(dir)) return error = "no contestants folder " + dir, false;
   for (const std::string& e : kitio::entries(dir)) {
     if (e[0] == '.' || !is_dir(dir + "/" + e)) continue;
-    for (unsigned char ch : e)
-      if (ch <= 0x20 || ch >= 0x7f) return error = "a contestant's folder name must be printable without blanks: " + printable(e), false;
     std::vector<std::string> names;
     for (const ContestProblem& cp : c.problems) names.push_back(cp.problem->name);
     c.contestants.push_back(e);
@@ -297,7 +285,7 @@ struct InOrder {
   // Graded to its end, or lost by a worker that no interrupt stopped.
   bool done(std::size_t who) const { return loaded[who] ? !results[who].interrupted : !pool::cancelled(); }
   std::string text_of(std::size_t who) const {
-    return loaded[who] ? results[who].text : "kit: the results of " + printable(c.contestants[who]) + " were lost\n";
+    return loaded[who] ? results[who].text : "kit: the results of " + shown_name(c.contestants[who]) + " were lost\n";
   }
   // The finished contestants that waited behind one that was not.
   void rest() {
@@ -332,13 +320,23 @@ Results run_contest(const Contest& c, std::vector<std::string>& text, bool& fail
   return r;
 }
 
-std::string scoreboard_text(const Results& r) {
+namespace {
+
+// The scoreboard's rows, the head first: rank, contestant (with the name and school of the
+// contestants file, where one was given), the points of each problem, the total.
+std::vector<std::vector<std::string>> board_rows(const Results& r) {
   std::vector<std::string> head = {"rank", "contestant"};
+  if (!r.people.empty()) head.insert(head.end(), {"name", "school"});
   for (const ProblemInfo& p : r.problems) head.push_back(p.name);
   head.push_back("total");
   std::vector<std::vector<std::string>> rows = {head};
   for (const Standing& s : scoreboard(r)) {
-    std::vector<std::string> row = {std::to_string(s.rank), s.contestant->name};
+    std::vector<std::string> row = {std::to_string(s.rank), shown_name(s.contestant->name)};
+    if (!r.people.empty()) {
+      const Person* who = person_of(r, s.contestant->name);
+      row.push_back(who ? shown_name(who->name) : "");
+      row.push_back(who ? shown_name(who->school) : "");
+    }
     for (const ProblemInfo& p : r.problems) {
       int points = 0;
       for (const ProblemResult& pr : s.contestant->problems)
@@ -348,16 +346,24 @@ std::string scoreboard_text(const Results& r) {
     row.push_back(std::to_string(s.contestant->total));
     rows.push_back(row);
   }
-  std::vector<std::size_t> width(head.size(), 0);
+  return rows;
+}
+
+}  // namespace
+
+std::string scoreboard_text(const Results& r) {
+  const std::vector<std::vector<std::string>> rows = board_rows(r);
+  // The names to the left, numbers to the right; a column as wide as its most characters.
+  const std::size_t names_end = r.people.empty() ? 2 : 4;
+  std::vector<std::size_t> width(rows[0].size(), 0);
   for (const auto& row : rows)
-    for (std::size_t k = 0; k < row.size(); ++k) width[k] = std::max(width[k], row[k].size());
+    for (std::size_t k = 0; k < row.size(); ++k) width[k] = std::max(width[k], shown_width(row[k]));
   std::string out = "== scoreboard\n";
   for (const auto& row : rows) {
     std::string line;
     for (std::size_t k = 0; k < row.size(); ++k) {
-      std::string pad(width[k] - row[k].size(), ' ');
-      // The name to the left, numbers to the right.
-      line += (k ? "  " : "") + (k == 1 ? row[k] + pad : pad + row[k]);
+      std::string pad(width[k] - shown_width(row[k]), ' ');
+      line += (k ? "  " : "") + (k >= 1 && k < names_end ? row[k] + pad : pad + row[k]);
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";

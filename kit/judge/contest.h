@@ -49,9 +49,9 @@ struct Contest {
 std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& defaults, std::string& error,
                                           bool* invalid = nullptr);
 
-// The contestants of `dir` (its sub-folders, by name) and each one's sources (find_sources).
-// An error text for a name that is not printable without blanks; what a contestant's folder
-// holds is that contestant's alone and never an error here.
+// The contestants of `dir` (its sub-folders, by name, any bytes: shown_name() shows them) and
+// each one's sources (find_sources). What a contestant's folder holds is that contestant's
+// alone and never an error here.
 bool find_contestants(const std::string& dir, Contest& c, std::string& error);
 
 // The record's header of the round: the command, its start, the sandbox and the problems.
@@ -67,7 +67,9 @@ Results contest_header(const Contest& c);
 Results run_contest(const Contest& c, std::vector<std::string>& text, bool& failed,
                     const std::function<void(const std::string&)>& show = {});
 
-// The scoreboard as text: rank, contestant, points per problem and total, ties sharing a rank.
+// The scoreboard as text: rank, contestant (and its name and school where the record has a
+// contestants file's people), points per problem and total, ties sharing a rank; the columns
+// lined up by characters.
 std::string scoreboard_text(const Results& r);
 
 }  // namespace kit

@@ -21,8 +21,10 @@
 #include "judge/compile.h"
 #include "judge/precheck.h"
 #include "judge/pool.h"
+#include "judge/report_text.h"
 #include "judge/test_files.h"
 #include "kitio.h"
+#include "record/names.h"
 #include "record/results.h"
 #include "sandbox/sandbox.h"
 #include "store/hash.h"
@@ -310,7 +312,7 @@ void show(Grading& g, const TestResult& r, std::size_t done) {
 // contestant's tests on a terminal; `after` follows the outcome.
 void progress(const Grading& g, const TestResult& r, std::size_t done, const char* after) {
   const std::size_t all = g.o.tests.size();
-  std::string line = printable(g.c.name) + " " + g.p.name + " test " + std::to_string(r.test) + " (" +
+  std::string line = shown_name(g.c.name) + " " + g.p.name + " test " + std::to_string(r.test) + " (" +
                      std::to_string(done) + " of " + std::to_string(all) + "): " + printable(outcome_of(r)) + after;
   if (board::active()) {
     const std::size_t filled = done * 20 / all;
@@ -494,17 +496,14 @@ Step graded_test(Grading& g, const Test& t, std::size_t done) {
   return step;
 }
 
-// The score file becomes the report's file, and the kit's own report prints it.
+// The kit's own report over the score file, the name whole.
 void report(Grading& g) {
-  std::string scores = stage::find_name_at(g.judge.get(), grader::score_file);
-  if (!scores.empty()) {
-    stage::remove_at(g.judge.get(), problems::report_file);
-    stage::copy_file_at(g.judge.get(), scores, g.judge.get(), problems::report_file, 0600);
+  std::string error;
+  if (!score_report_at(g.judge.get(), grader::score_file, g.c.name, g.out.report, error)) {
+    g.out.failed = true;
+    g.out.failures.push_back("the score report failed: " + error);
   }
   g.judge.reset();
-  ToolRun report = run_tool({g.o.kit_bin + "/score-report", g.c.name}, g.judge_path);
-  if (report.code != 0) g.out.failed = true;
-  g.out.report = report.out;
   g.out.text += g.out.report;
   // The report counts a test the kit failed on as 0, or leaves it out: say that this is no
   // score of the contestant's.

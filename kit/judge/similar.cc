@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 
+#include "record/names.h"
+
 namespace kit {
 
 namespace {
@@ -147,18 +149,19 @@ std::vector<SimilarPair> similar_pairs(const std::vector<SourceText>& sources, i
 
 std::string similar_text(const std::vector<SimilarPair>& pairs) {
   if (pairs.empty()) return "";
+  // The names as the kit shows them, lined up by their characters.
   std::size_t problem = 0, first = 0, second = 0;
   for (const SimilarPair& p : pairs) {
     problem = std::max(problem, p.problem.size());
-    first = std::max(first, p.first.size());
-    second = std::max(second, p.second.size());
+    first = std::max(first, shown_width(shown_name(p.first)));
+    second = std::max(second, shown_width(shown_name(p.second)));
   }
   std::string out = "== similar sources: a hint for the jury, never a verdict\n";
   for (const SimilarPair& p : pairs) {
     const std::string figure = std::to_string(p.percent) + "%";
-    out += p.problem + std::string(problem - p.problem.size() + 2, ' ') + p.first +
-           std::string(first - p.first.size() + 2, ' ') + p.second + std::string(second - p.second.size() + 2, ' ') +
-           std::string(4 - figure.size(), ' ') + figure + "\n";
+    const std::string a = shown_name(p.first), b = shown_name(p.second);
+    out += p.problem + std::string(problem - p.problem.size() + 2, ' ') + a + std::string(first - shown_width(a) + 2, ' ') +
+           b + std::string(second - shown_width(b) + 2, ' ') + std::string(4 - figure.size(), ' ') + figure + "\n";
   }
   return out;
 }

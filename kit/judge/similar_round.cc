@@ -61,7 +61,7 @@ std::string with_similar(const std::string& json, const std::vector<SimilarPair>
   j["similar"] = nlohmann::ordered_json::array();
   for (const SimilarPair& p : pairs)
     j["similar"].push_back({{"problem", printable(p.problem)},
-                            {"contestants", {printable(p.first), printable(p.second)}},
+                            {"contestants", {shown_name(p.first), shown_name(p.second)}},
                             {"percent", p.percent}});
   return j.dump(1) + "\n";
 }

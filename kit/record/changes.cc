@@ -49,7 +49,7 @@ std::vector<std::string> change_lines(const Results& before, const Results& afte
     const int delta = now.total - old_total;
     gained += delta > 0;
     lost += delta < 0;
-    lines.push_back(printable(now.name) + " " + signed_text(delta) + " (" + std::to_string(old_total) + " -> " +
+    lines.push_back(shown_name(now.name) + " " + signed_text(delta) + " (" + std::to_string(old_total) + " -> " +
                     std::to_string(now.total) + "): " + tests);
   }
   const std::size_t changed = lines.size();

@@ -7,8 +7,8 @@ namespace kit {
 
 namespace {
 
-std::string quoted(const std::string& raw) {
-  const std::string v = printable(raw);
+// A field made readable already: printable(), or shown_name() for a name.
+std::string quoted(const std::string& v) {
   if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
   std::string q = "\"";
   for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -31,11 +31,18 @@ std::string maybe(const std::optional<int>& v) { return v ? std::to_string(*v) :
 
 std::string board(const Results& r) {
   std::vector<std::string> head = {"rank", "contestant"};
-  for (const ProblemInfo& p : r.problems) head.push_back(p.name);
+  // The contestants file's names beside the folders, where one was given.
+  if (!r.people.empty()) head.insert(head.end(), {"name", "school"});
+  for (const ProblemInfo& p : r.problems) head.push_back(printable(p.name));
   head.push_back("total");
   std::string out = line(head);
   for (const Standing& s : scoreboard(r)) {
-    std::vector<std::string> row = {std::to_string(s.rank), s.contestant->name};
+    std::vector<std::string> row = {std::to_string(s.rank), shown_name(s.contestant->name)};
+    if (!r.people.empty()) {
+      const Person* who = person_of(r, s.contestant->name);
+      row.push_back(who ? shown_name(who->name) : std::string());
+      row.push_back(who ? shown_name(who->school) : std::string());
+    }
     for (const ProblemInfo& p : r.problems) {
       std::string points;  // empty: not graded yet
       for (const ProblemResult& pr : s.contestant->problems)
@@ -54,9 +61,9 @@ std::string test_rows(const Results& r) {
   for (const ContestantRecord& c : r.contestants)
     for (const ProblemResult& p : c.problems)
       for (const TestRecord& t : p.tests)
-        out += line({c.name, p.problem, std::to_string(t.test), verdict_word(t.verdict), std::to_string(t.points),
-                     status_word(t.status), maybe(t.exit_code), maybe(t.signal), seconds(t.cpu_s), seconds(t.wall_s),
-                     std::to_string(t.peak_kib), t.why});
+        out += line({shown_name(c.name), printable(p.problem), std::to_string(t.test), verdict_word(t.verdict),
+                     std::to_string(t.points), status_word(t.status), maybe(t.exit_code), maybe(t.signal),
+                     seconds(t.cpu_s), seconds(t.wall_s), std::to_string(t.peak_kib), printable(t.why)});
   return out;
 }
 

@@ -35,6 +35,29 @@ std::string line(const std::string& s) { return escape(printable(s)); }
 // Lines the kit kept as they came (compiler messages): shown as lines.
 std::string lines(const std::string& s) { return escape(printable_lines(s)); }
 
+// A name, a title or a school: as itself where it is readable, escaped where it is not.
+std::string name(const std::string& s) { return escape(shown_name(s)); }
+
+// A program's output: its lines as lines, a CR and every other byte outside printable ASCII
+// escaped, so that what the contestant wrote is seen, not what a browser makes of it.
+std::string output_lines(const std::string& s) {
+  std::string out;
+  for (std::size_t at = 0; at <= s.size();) {
+    std::size_t end = s.find('\n', at);
+    if (end == std::string::npos) end = s.size();
+    out += escape(printable(s.substr(at, end - at)));
+    if (end == s.size()) break;
+    out += '\n';
+    at = end + 1;
+  }
+  return out;
+}
+
+// The most of the contestants' outputs one page shows, escaped; past it, an output is named
+// by its size alone. A round of 300 contestants, 4 problems and 10 tests with every output
+// long would otherwise make a page of some 50 MiB.
+constexpr std::size_t page_output_bytes = 8 * 1024 * 1024;
+
 std::string format(const char* f, double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, f, v);
@@ -59,6 +82,15 @@ tr.max td { color: #444; font-style: italic; }
 div.wide { max-width: 100%; overflow-x: auto; }
 div.tests { display: grid; grid-template-columns: repeat(auto-fill, minmax(5.4em, 1fr)); gap: 2px; margin: 0.3em 0; }
 .cell { border: 1px solid #999; padding: 0.2em 0.35em; font-size: 0.8em; line-height: 1.25; }
+details.cell[open] { grid-column: 1 / -1; }
+details.cell summary { list-style: none; cursor: pointer; }
+details.cell summary::-webkit-details-marker { display: none; }
+.run { background: #fff; color: #111; margin-top: 0.3em; padding: 0.2em; }
+.run pre { max-height: 24em; overflow: auto; margin: 0.2em 0; }
+p.sheet { display: none; }
+.person { display: block; }
+.school { display: block; font-size: 0.85em; color: #444; }
+p.sub { margin: 0 0 0.4em 0; color: #444; }
 .test { display: block; color: #333; }
 .mark { display: block; font-weight: bold; font-size: 1.25em; }
 .end { display: block; color: #333; }
@@ -94,6 +126,7 @@ a { color: inherit; }
   /* The official list on the first sheet; then one sheet per contestant, and the limits. */
   div.contestant, div.round { break-before: page; page-break-before: always; }
   div.wide { overflow: visible; }
+  p.sheet { display: block; font-weight: bold; margin: 0 0 0.3em 0; }
 }
 )";
 
@@ -141,13 +174,28 @@ const Mark legend[] = {
 };
 
 void header(std::string& h, const Results& r) {
-  h += "<h1>Results of kit " + line(r.command) + "</h1>\n";
+  if (r.title.empty()) {
+    h += "<h1>Results of kit " + line(r.command) + "</h1>\n";
+  } else {
+    h += "<h1>" + name(r.title) + "</h1>\n<p class=\"sub\">Results of kit " + line(r.command) + "</p>\n";
+  }
   h += "<table class=\"about\">\n";
   h += "<tr><th>started (UTC)</th><td>" + line(r.started) + "</td></tr>\n";
   h += "<tr><th>kit version</th><td>" + line(r.kit_version) + "</td></tr>\n";
   h += "<tr><th>contestants</th><td>" + std::to_string(r.contestants.size()) + "</td></tr>\n";
   h += "</table>\n";
   if (!r.validated) h += "<p class=\"warn\">The tests were not checked before the runs (--no-validate).</p>\n";
+}
+
+// The full name and school of the contestants file under the folder's name, in the one cell
+// that a phone's width leaves the names.
+std::string person_lines(const Results& r, const ContestantRecord& c) {
+  const Person* who = person_of(r, c.name);
+  if (!who) return "";
+  std::string s;
+  if (!who->name.empty()) s += "<span class=\"person\">" + name(who->name) + "</span>";
+  if (!who->school.empty()) s += "<span class=\"school\">" + name(who->school) + "</span>";
+  return s;
 }
 
 void scoreboard_table(std::string& h, const Results& r) {
@@ -168,7 +216,7 @@ void scoreboard_table(std::string& h, const Results& r) {
     bool tie = (i > 0 && board[i - 1].rank == s.rank) || (i + 1 < board.size() && board[i + 1].rank == s.rank);
     h += "<tr><td class=\"num rank\">" + std::to_string(s.rank) + (tie ? " <span class=\"tie\">(tie)</span>" : "") +
          "</td><td class=\"contestant\"><a href=\"#c" + std::to_string(s.contestant - r.contestants.data()) + "\">" +
-         line(s.contestant->name) + "</a></td>";
+         name(s.contestant->name) + "</a>" + person_lines(r, *s.contestant) + "</td>";
     for (const ProblemInfo& p : r.problems) {
       std::string cell = "&#8211;";
       for (const ProblemResult& pr : s.contestant->problems)
@@ -197,19 +245,35 @@ void problem_figures(std::string& h, const Results& r) {
   h += "</table></div>\n";
 }
 
-void test_cells(std::string& h, const ProblemResult& p) {
+// What a test's cell opens to: its why line and the first bytes of the output, as far as the
+// page's room for outputs goes.
+std::string run_detail(const TestRecord& t, std::size_t& room) {
+  std::string d = "<div class=\"run\">";
+  if (!t.why.empty()) d += "<p>why: " + line(t.why) + "</p>";
+  if (t.output_size < 0) return d + "<p>No output was kept.</p></div>";
+  const std::string shown = output_lines(t.output);
+  const bool whole = static_cast<std::size_t>(t.output_size) == t.output.size();
+  d += "<p>output, " + std::to_string(t.output_size) + " bytes" +
+       (whole ? std::string() : ", the first " + std::to_string(t.output.size()) + " shown") + ":</p>";
+  if (shown.size() > room) return d + "<p>Not shown here: the page's room for outputs is spent (kit results STORE --show shows it).</p></div>";
+  room -= shown.size();
+  return d + "<pre>" + shown + "</pre></div>";
+}
+
+void test_cells(std::string& h, const ProblemResult& p, std::size_t& room) {
   // A grid of cells, as many in a row as the page is wide: ten on a desktop, fewer on a phone.
+  // Each test's cell opens, without a script, to its why line and output.
   h += "<div class=\"tests\">\n";
   if (p.compile.attempted && !p.compile.ok)
     h += "<div class=\"cell ce\"><span class=\"test\">compile</span><span class=\"mark\">CE</span>"
          "<span class=\"end\">compile error</span></div>\n";
   for (const TestRecord& t : p.tests) {
     Mark m = mark_of(t);
-    h += std::string("<div class=\"cell ") + m.css + "\" title=\"" + m.meaning + "\"><span class=\"test\">test " +
+    h += std::string("<details class=\"cell ") + m.css + "\" title=\"" + m.meaning + "\"><summary><span class=\"test\">test " +
          std::to_string(t.test) + "</span><span class=\"mark\">" + line(m.text) + "</span><span class=\"end\">" +
          std::to_string(t.points) + " pt</span><span class=\"end\">" + format("%.2f s", t.cpu_s) +
          "</span><span class=\"end\">" + format("%.1f MiB", static_cast<double>(t.peak_kib) / 1024) +
-         "</span><span class=\"end\">" + line(t.ended) + "</span></div>\n";
+         "</span><span class=\"end\">" + line(t.ended) + "</span></summary>" + run_detail(t, room) + "</details>\n";
   }
   h += "</div>\n";
 }
@@ -233,7 +297,7 @@ std::string why_lines(const ProblemResult& p) {
   return out;
 }
 
-void problem_block(std::string& h, const ProblemResult& p) {
+void problem_block(std::string& h, const ProblemResult& p, std::size_t& room) {
   h += "<div class=\"problem\">\n<h3>" + line(p.problem) + ": " + std::to_string(p.total) + " points</h3>\n";
   if (!p.submitted) h += "<p>No source was handed in for this problem: 0 points.</p>\n";
   if (p.failed) h += "<p class=\"warn\">The kit could not do its own part here: not every point below is the contestant's verdict.</p>\n";
@@ -249,18 +313,32 @@ void problem_block(std::string& h, const ProblemResult& p) {
     if (!p.compile.ok && !p.compile.output.empty())
       h += "<pre class=\"compiler\">" + lines(p.compile.output) + "</pre>\n";
   }
-  if (!p.tests.empty() || (p.compile.attempted && !p.compile.ok)) test_cells(h, p);
+  if (!p.tests.empty() || (p.compile.attempted && !p.compile.ok)) test_cells(h, p, room);
   const std::string why = why_lines(p);
   if (!why.empty()) h += "<ul class=\"why\">\n" + why + "</ul>\n";
   h += "</div>\n";
 }
 
+// A contestant's heading: the folder, and the full name and school where the contestants file
+// gives them.
+std::string contestant_heading(const Results& r, const ContestantRecord& c) {
+  std::string said = name(c.name);
+  if (const Person* who = person_of(r, c.name)) {
+    if (!who->name.empty()) said = name(who->name) + " (" + said + ")";
+    if (!who->school.empty()) said += ", " + name(who->school);
+  }
+  return said + ": " + std::to_string(c.total) + " points";
+}
+
 void contestants(std::string& h, const Results& r) {
+  std::size_t room = page_output_bytes;
   for (const ContestantRecord& c : r.contestants) {
     // The scoreboard links here by the contestant's place in the record, never by its name.
-    h += "<div class=\"contestant\" id=\"c" + std::to_string(&c - r.contestants.data()) + "\">\n<h2>" + line(c.name) +
-         ": " + std::to_string(c.total) + " points</h2>\n";
-    for (const ProblemResult& p : c.problems) problem_block(h, p);
+    h += "<div class=\"contestant\" id=\"c" + std::to_string(&c - r.contestants.data()) + "\">\n";
+    // Each printed sheet names its round.
+    if (!r.title.empty()) h += "<p class=\"sheet\">" + name(r.title) + "</p>\n";
+    h += "<h2>" + contestant_heading(r, c) + "</h2>\n";
+    for (const ProblemResult& p : c.problems) problem_block(h, p, room);
     h += "</div>\n";
   }
 }
@@ -299,8 +377,8 @@ void about_the_run(std::string& h, const Results& r) {
 std::string to_html(const Results& r) {
   std::string h =
       "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
-      "<meta charset=\"utf-8\"/>\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n<title>Results of kit " + line(r.command) + ", " + line(r.started) +
-      "</title>\n<style>" + style + "</style>\n</head>\n<body>\n";
+      "<meta charset=\"utf-8\"/>\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n<title>" + (r.title.empty() ? std::string() : name(r.title) + ": ") + "Results of kit " + line(r.command) + ", " +
+      line(r.started) + "</title>\n<style>" + style + "</style>\n</head>\n<body>\n";
   header(h, r);
   scoreboard_table(h, r);
   problem_figures(h, r);

@@ -25,6 +25,12 @@ std::vector<Standing> scoreboard(const Results& r) {
   return board;
 }
 
+const Person* person_of(const Results& r, const std::string& folder) {
+  for (const Person& p : r.people)
+    if (p.folder == folder) return &p;
+  return nullptr;
+}
+
 namespace {
 
 using nlohmann::ordered_json;
@@ -98,7 +104,7 @@ ordered_json problem_json(const ProblemResult& p) {
   }
   j["tests"] = ordered_json::array();
   for (const TestRecord& t : p.tests) j["tests"].push_back(test_json(t));
-  j["report"] = text(p.report);
+  j["report"] = readable_lines(p.report);
   j["total"] = p.total;
   j["failed"] = p.failed;
   j["failures"] = ordered_json::array();
@@ -112,6 +118,7 @@ std::string to_json(const Results& r) {
   ordered_json j;
   j["format"] = "kit-results 1";
   j["command"] = text(r.command);
+  if (!r.title.empty()) j["title"] = shown_name(r.title);
   j["kit_version"] = text(r.kit_version);
   j["started"] = text(r.started);
   j["sandbox"] = ordered_json::array();
@@ -124,7 +131,11 @@ std::string to_json(const Results& r) {
   j["contestants"] = ordered_json::array();
   for (const ContestantRecord& c : r.contestants) {
     ordered_json cj;
-    cj["contestant"] = text(c.name);
+    cj["contestant"] = shown_name(c.name);
+    if (const Person* who = person_of(r, c.name)) {
+      cj["name"] = shown_name(who->name);
+      cj["school"] = shown_name(who->school);
+    }
     cj["problems"] = ordered_json::array();
     for (const ProblemResult& p : c.problems) cj["problems"].push_back(problem_json(p));
     cj["total"] = c.total;
@@ -135,7 +146,7 @@ std::string to_json(const Results& r) {
     ordered_json points = ordered_json::object();
     for (const ProblemResult& p : s.contestant->problems) points[text(p.problem)] = p.total;
     j["scoreboard"].push_back(
-        {{"rank", s.rank}, {"contestant", text(s.contestant->name)}, {"points", points}, {"total", s.contestant->total}});
+        {{"rank", s.rank}, {"contestant", shown_name(s.contestant->name)}, {"points", points}, {"total", s.contestant->total}});
   }
   return j.dump(1) + "\n";
 }
@@ -144,7 +155,7 @@ std::vector<std::string> failure_lines(const Results& r) {
   std::vector<std::string> lines;
   for (const ContestantRecord& c : r.contestants)
     for (const ProblemResult& p : c.problems) {
-      const std::string who = printable(c.name) + " " + printable(p.problem);
+      const std::string who = shown_name(c.name) + " " + printable(p.problem);
       for (const std::string& f : p.failures) lines.push_back(who + (f.rfind("test ", 0) == 0 ? " " : ": ") + printable(f));
       // A failure that left no words of its own is still named.
       if (p.failed && p.failures.empty()) lines.push_back(who + ": the kit could not do its own part (see above)");

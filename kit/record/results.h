@@ -2,12 +2,14 @@
 // the page) is rendered from this record alone, so that no two of them can disagree.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "frame.h"
 #include "kitio_printable.h"
+#include "record/names.h"
 #include "sandbox/types.h"
 
 namespace kit {
@@ -23,7 +25,14 @@ struct TestRecord {
   grader::Verdict verdict = grader::Verdict::judge_error;  // as one word, verdict_word()
   int points = 0;
   std::string why;      // where a wrong answer first differs, or what stopped grading
+  // The first bytes of the program's output, as the store keeps them, for the page (at most
+  // output_shown_bytes of them), and its whole size; -1: none taken, or not loaded.
+  std::string output;
+  long long output_size = -1;
 };
+
+// How much of each output the record carries for the page.
+constexpr std::size_t output_shown_bytes = 4096;
 
 struct CompileRecord {
   bool attempted = false;  // false: the contestant was handed in as a program
@@ -68,15 +77,26 @@ struct ProblemInfo {
 };
 
 
+// A contestant as the round's contestants file names them: by folder, with a full name and a
+// school (or room), either of which may be empty.
+struct Person {
+  std::string folder, name, school;
+};
+
 struct Results {
   std::string command;      // grade or contest
+  std::string title;        // the round's title as the organiser gave it; empty: none
   std::string kit_version;
   std::string started;      // UTC, 2026-12-22T17:05:03Z
   std::vector<Protection> sandbox;
   bool validated = true;    // false: the tests were not checked before the runs (--no-validate)
   std::vector<ProblemInfo> problems;
   std::vector<ContestantRecord> contestants;
+  std::vector<Person> people;  // from the contestants file; empty: none was given
 };
+
+// The person of the contestant `folder`, or none.
+const Person* person_of(const Results& r, const std::string& folder);
 
 // A place on the scoreboard: contestants by total, highest first; equal totals share a rank
 // (1, 2, 2, 4), and keep the order in which they were given.
@@ -99,7 +119,9 @@ const char* verdict_word(grader::Verdict v);
 // "CONTESTANT PROBLEM: why"), printable, in the record's order.
 std::vector<std::string> failure_lines(const Results& r);
 
-// The record as one JSON document; every string in it is printable ASCII.
+// The record as one JSON document: every string in it is printable ASCII, but for the
+// contestants' names, title, full names and schools, shown as shown_name() has them, and the
+// reports that quote a name.
 std::string to_json(const Results& r);
 
 // The kit's version, as every output names it.

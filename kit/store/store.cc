@@ -48,6 +48,14 @@ CREATE VIEW IF NOT EXISTS run_history AS
 PRAGMA user_version = 2;
 )";
 
+// The round's title and the contestants file's people: tables of their own, made in a store of
+// the form above where it lacks them, so that a store made before them is read and written
+// as it was.
+const char* const round_names = R"(
+CREATE TABLE IF NOT EXISTS round_title(id INTEGER PRIMARY KEY CHECK (id = 1), title);
+CREATE TABLE IF NOT EXISTS round_people(pos INTEGER PRIMARY KEY, folder, name, school);
+)";
+
 // The columns of a run, in the order of the runs table after its key and test.
 const char* const run_columns = "run_key, input_sha256, answer_sha256, status, exit_code, signal, ended, cpu_s, "
                                 "wall_s, peak_kib, verdict, points, why, text, score, output, output_size, "
@@ -147,11 +155,12 @@ bool Store::open_with(const std::string& path, bool write, const char* pragmas, 
   if (version != 2 && tables != 0)
     return error = "made by an earlier kit in another form: move it aside and grade the round anew", false;
   if (!db_.exec(pragmas, error)) return false;
-  if (version == 2) return true;
+  if (version == 2) return db_.exec(round_names, error);
   // The tables and the form's number in one transaction: a kit killed while it makes them
   // leaves no half-made store that the next would take for another form.
   Transaction t(db_);
-  if (!t.ok() || !db_.exec(schema, error)) return error.empty() ? (error = db_.error(), false) : false;
+  if (!t.ok() || !db_.exec(schema, error) || !db_.exec(round_names, error))
+    return error.empty() ? (error = db_.error(), false) : false;
   return t.commit(error);
 }
 
@@ -184,6 +193,17 @@ bool write_header(Db& db, const Results& h, const std::string& key) {
   return true;
 }
 
+bool write_names(Db& db, const Results& h) {
+  Statement t(db, "INSERT INTO round_title VALUES (1, ?)");
+  if (!h.title.empty() && !t.bind(1, h.title).run()) return false;
+  Statement p(db, "INSERT INTO round_people VALUES (?, ?, ?, ?)");
+  for (std::size_t k = 0; k < h.people.size(); ++k, p.reset())
+    if (!p.bind(1, static_cast<long long>(k)).bind(2, h.people[k].folder).bind(3, h.people[k].name)
+             .bind(4, h.people[k].school).run())
+      return false;
+  return true;
+}
+
 bool write_entries(Db& db, const std::vector<Entry>& entries) {
   Statement e(db, "INSERT INTO round_entries VALUES (?, ?, ?, ?)");
   for (std::size_t k = 0; k < entries.size(); ++k, e.reset())
@@ -201,10 +221,12 @@ bool Store::begin_round(const Results& header, const std::vector<Entry>& entries
   const std::string key = round_key(header, entries);
   Results h = header;
   same_round(db_, key, h.started);
-  if (!db_.exec("DELETE FROM round; DELETE FROM round_sandbox; DELETE FROM round_problems; DELETE FROM round_entries;",
+  if (!db_.exec("DELETE FROM round; DELETE FROM round_sandbox; DELETE FROM round_problems; DELETE FROM round_entries; "
+                "DELETE FROM round_title; DELETE FROM round_people;",
                 error))
     return false;
-  if (!write_header(db_, h, key) || !write_entries(db_, entries)) return error = db_.error(), false;
+  if (!write_header(db_, h, key) || !write_names(db_, h) || !write_entries(db_, entries))
+    return error = db_.error(), false;
   return t.commit(error);
 }
 
@@ -425,6 +447,9 @@ bool Store::load_sitting(const std::string& key, Sitting& s) {
     run.record.test = static_cast<int>(r.integer(0));
     s.id.tests.push_back({run.record.test, r.text(1), r.text(2)});
     read_run(r, 3, run);
+    // The page shows the first bytes of each output: the record carries no more of them.
+    run.record.output = run.output.substr(0, output_shown_bytes);
+    run.record.output_size = run.output_size;
     s.result.tests.push_back(run.record);
   }
   return true;
@@ -518,6 +543,11 @@ bool Store::load_header(Results& r, std::string& error) {
     r.problems.push_back({p.text(0), static_cast<int>(p.integer(1)),
                           {p.real(2), p.real(3), static_cast<long>(p.integer(4)), static_cast<long>(p.integer(5)),
                            static_cast<int>(p.integer(6))}});
+  // A store made before the title and the people has neither table: none of them then.
+  Statement t(db_, "SELECT title FROM round_title WHERE id = 1");
+  if (t.ok() && t.row()) r.title = t.text(0);
+  Statement people(db_, "SELECT folder, name, school FROM round_people ORDER BY pos");
+  while (people.ok() && people.row()) r.people.push_back({people.text(0), people.text(1), people.text(2)});
   return true;
 }
 
@@ -542,6 +572,13 @@ bool Store::load(Results& r, std::vector<std::string>* texts, std::string& error
   db_.exec("COMMIT", ignored);
   drop_ungraded(r, texts);
   return ok;
+}
+
+std::vector<std::string> Store::contestants() {
+  std::vector<std::string> names;
+  Statement q(db_, "SELECT contestant FROM round_entries GROUP BY contestant ORDER BY min(pos)");
+  while (q.row()) names.push_back(q.text(0));
+  return names;
 }
 
 int Store::finished(int* expected) {

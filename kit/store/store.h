@@ -115,6 +115,8 @@ class Store {
   // The round as kept: its header, and each contestant with the problems graded so far, in
   // the round's order. `texts` gets what was printed for each contestant, when asked.
   bool load(Results& r, std::vector<std::string>* texts, std::string& error);
+  // The round's contestants, graded or not, in its order.
+  std::vector<std::string> contestants();
   // How many of the round's expected sittings are kept.
   int finished(int* expected);
 
