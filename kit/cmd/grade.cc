@@ -16,6 +16,7 @@
 #include "judge/identity.h"
 #include "judge/batch.h"
 #include "judge/grade.h"
+#include "judge/package_grade.h"
 #include "judge/pool.h"
 #include "kitio.h"
 #include "problems/problems.h"
@@ -157,10 +158,41 @@ std::vector<kit::Contestant> contestants_of(GradeOptions& g) {
   return contestants;
 }
 
+// A package's limits where it sets them: memory, output, and its time limit over --time.
+void package_limits(const kit::problems::ProblemPackage& p, kit::Limits& l) {
+  if (p.limits.memory_mib) l.memory_mib = *p.limits.memory_mib;
+  if (p.limits.output_mib) l.output_mib = *p.limits.output_mib;
+  if (p.limits.time_limit_s) l.cpu_s = *p.limits.time_limit_s;
+}
+
+// The package in the folder --problem names, read whole before anything runs; it and the
+// problem it stands as live as long as the command.
+kit::Options package_grading(const GradeOptions& g, bool& broken) {
+  static kit::problems::ProblemPackage package;
+  static kit::problems::Problem problem;
+  std::string error;
+  if (!g.tests.empty()) usage_error("a package holds its own tests: --tests is for the kit's problems");
+  kit::Options o;
+  if (!kit::problems::read_package(g.problem, package, error)) {
+    std::fprintf(stderr, "kit grade: %s: nothing was run\n", kit::printable(error).c_str());
+    broken = true;
+    return o;
+  }
+  problem = kit::as_problem(package);
+  o.problem = &problem;
+  o.package = &package;
+  o.limits = g.run.limits;
+  package_limits(package, o.limits);
+  o.accept_exit_code = g.run.accept_exit_code;
+  o.tests = kit::package_tests(package);
+  return o;
+}
+
 // The problem and its tests, checked before anything runs. A test folder that no grader
 // could number is a broken test: said here, and `broken` set.
 kit::Options grading_of(const GradeOptions& g, bool& broken) {
   if (g.problem.empty()) usage_error("--problem is missing");
+  if (kit::problems::is_package(g.problem)) return package_grading(g, broken);
   kit::Options o;
   o.problem = kit::problems::find(g.problem);
   if (!o.problem) usage_error("unknown problem " + g.problem + " (" + kit::problems::names(kit::problems::any) + ")");
@@ -222,11 +254,11 @@ int grade_command(int argc, char** argv) {
   if (broken) return 1;
   std::vector<kit::Contestant> contestants = contestants_of(g);
   o.kit_bin = kit::kit_bin_dir();
-  kit::check_kit_tools("grade", o.kit_bin, {o.problem->grader_program, "score-report"});
+  if (!o.package) kit::check_kit_tools("grade", o.kit_bin, {o.problem->grader_program, "score-report"});
   kit::check_run_slots("grade", g.run);
   if (!kit::check_outputs("grade", g.run)) return 2;
   kit::RoundStore store;
-  if (!kit::check_tests_first("grade", g.run, *o.problem, o.tests)) return 1;
+  if (!o.package && !kit::check_tests_first("grade", g.run, *o.problem, o.tests)) return 1;
 
   // What holds on this machine, checked before anything runs; each missing protection is one
   // line here and one entry in the results.

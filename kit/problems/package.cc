@@ -52,7 +52,7 @@ bool entries(int dirfd, const std::string& path, std::vector<std::string>& names
 }
 
 struct Reader {
-  Package& p;
+  ProblemPackage& p;
   std::string error;
 };
 
@@ -177,7 +177,7 @@ bool read_submissions(Reader& r, int pkg) {
 // The output validator: legacy output_validators/ (each entry one), used with validation:
 // custom; 2023-07 output_validator/, itself the program, custom whenever it is there.
 bool read_validators(Reader& r, int pkg) {
-  Package& p = r.p;
+  ProblemPackage& p = r.p;
   struct stat st;
   const std::string inputs = fstatat(pkg, "input_validators", &st, AT_SYMLINK_NOFOLLOW) == 0 ? "input_validators"
                                                                                              : "input_format_validators";
@@ -198,7 +198,7 @@ bool read_validators(Reader& r, int pkg) {
 }
 
 bool read_yaml_file(Reader& r, int pkg, const char* name, bool needed,
-                    bool (*read)(const std::string&, Package&, std::string&)) {
+                    bool (*read)(const std::string&, ProblemPackage&, std::string&)) {
   std::string bytes, why;
   struct stat st;
   if (!needed && fstatat(pkg, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return true;
@@ -214,8 +214,8 @@ bool is_package(const std::string& dir) {
   return lstat((dir + "/" + package_file).c_str(), &st) == 0;
 }
 
-bool read_package(const std::string& dir, Package& p, std::string& error) {
-  p = Package{};
+bool read_package(const std::string& dir, ProblemPackage& p, std::string& error) {
+  p = ProblemPackage{};
   p.dir = dir;
   std::string trimmed = dir;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();

@@ -43,7 +43,7 @@ struct PackageNode {
   // nullopt when the group has no such file.
   std::optional<std::map<std::string, std::string>> testdata;
   std::vector<PackageNode> children;
-  int test = -1;  // the test's index in Package::tests
+  int test = -1;  // the test's index in ProblemPackage::tests
 };
 
 // A program of the package: one file, or one folder of files.
@@ -53,7 +53,7 @@ struct PackageProgram {
   std::string category;  // a submission's folder: accepted, wrong_answer, ...
 };
 
-struct Package {
+struct ProblemPackage {
   std::string dir;         // as given
   std::string short_name;  // the folder's name
   std::string name;        // the name shown: problem.yaml's (English first), else the short name
@@ -82,6 +82,6 @@ extern const char* const kit_file;
 bool is_package(const std::string& dir);
 
 // The package in `dir`; false with `error` ("problem.yaml: line 3: unknown key foo").
-bool read_package(const std::string& dir, Package& p, std::string& error);
+bool read_package(const std::string& dir, ProblemPackage& p, std::string& error);
 
 }  // namespace kit::problems

@@ -13,9 +13,9 @@ namespace kit::problems {
 bool plain_name(const std::string& name);
 
 // problem.yaml's text into `p`; false with `error` ("line 3: unknown key foo").
-bool read_problem_yaml(const std::string& bytes, Package& p, std::string& error);
+bool read_problem_yaml(const std::string& bytes, ProblemPackage& p, std::string& error);
 // kit.yaml's: input, output, points.
-bool read_kit_yaml(const std::string& bytes, Package& p, std::string& error);
+bool read_kit_yaml(const std::string& bytes, ProblemPackage& p, std::string& error);
 // A testdata.yaml's keys as written, a list's words joined by one space.
 bool read_testdata_yaml(const std::string& bytes, std::map<std::string, std::string>& keys, std::string& error);
 

@@ -1,4 +1,4 @@
-// problem.yaml and kit.yaml into a Package: their keys, each checked against the ones the
+// problem.yaml and kit.yaml into a ProblemPackage: their keys, each checked against the ones the
 // package's format version knows.
 #include <algorithm>
 #include <cmath>
@@ -80,7 +80,7 @@ bool limit(const std::string& k, const Node& v, PackageLimits& l, std::string& e
   return number(v, k, d, error);
 }
 
-bool limits(const Node& n, Package& p, std::string& error) {
+bool limits(const Node& n, ProblemPackage& p, std::string& error) {
   const bool legacy = p.version == PackageVersion::legacy;
   if (!known_keys(n, legacy ? legacy_limits : modern_limits, "limits", error)) return false;
   for (const auto& [k, v] : n.entries)
@@ -97,7 +97,7 @@ std::vector<std::string> words_of(const std::string& text) {
 
 // Legacy: pass-fail or scoring. 2023-07: a word or a list of pass-fail, scoring, multi-pass,
 // interactive, submit-answer.
-bool type(const Node& n, Package& p, std::string& error) {
+bool type(const Node& n, ProblemPackage& p, std::string& error) {
   std::vector<std::string> words;
   if (n.scalar()) words = words_of(n.text);
   for (const Node& i : n.items)
@@ -119,7 +119,7 @@ bool type(const Node& n, Package& p, std::string& error) {
 }
 
 // "default", or "custom" with "interactive", "score" and (2023 drafts) "multipass" after it.
-bool validation(const Node& n, Package& p, std::string& error) {
+bool validation(const Node& n, ProblemPackage& p, std::string& error) {
   const std::vector<std::string> words = n.scalar() ? words_of(n.text) : std::vector<std::string>{};
   if (words.empty()) return error = at(n) + "validation is not default or custom", false;
   if (words[0] == "default" && words.size() == 1) return true;
@@ -135,7 +135,7 @@ bool validation(const Node& n, Package& p, std::string& error) {
 }
 
 // A name, or names by language: English first, else the first given.
-bool name(const Node& n, Package& p, std::string& error) {
+bool name(const Node& n, ProblemPackage& p, std::string& error) {
   if (n.scalar()) return p.name = n.text, true;
   if (n.kind != Node::Kind::map || n.entries.empty()) return error = at(n) + "name is not a text", false;
   const Node* en = n.find("en");
@@ -145,7 +145,7 @@ bool name(const Node& n, Package& p, std::string& error) {
   return true;
 }
 
-bool grading(const Node& n, Package& p, std::string& error) {
+bool grading(const Node& n, ProblemPackage& p, std::string& error) {
   if (!known_keys(n, {"objective", "show_test_data_groups"}, "grading", error)) return false;
   const Node* o = n.find("objective");
   if (!o) return true;
@@ -154,7 +154,7 @@ bool grading(const Node& n, Package& p, std::string& error) {
   return true;
 }
 
-bool version(const Node& root, Package& p, std::string& error) {
+bool version(const Node& root, ProblemPackage& p, std::string& error) {
   const Node* v = root.find("problem_format_version");
   if (!v || (v->scalar() && v->text == "legacy")) return true;
   if (v->scalar() && (v->text == "2023-07" || v->text == "2023-07-draft")) {
@@ -164,7 +164,7 @@ bool version(const Node& root, Package& p, std::string& error) {
   return error = at(*v) + "unknown problem_format_version " + v->text + " (legacy or 2023-07)", false;
 }
 
-bool entry(const std::string& k, const Node& v, Package& p, std::string& error) {
+bool entry(const std::string& k, const Node& v, ProblemPackage& p, std::string& error) {
   if (k == "type") return type(v, p, error);
   if (k == "validation") return validation(v, p, error);
   if (k == "name") return name(v, p, error);
@@ -179,7 +179,7 @@ bool entry(const std::string& k, const Node& v, Package& p, std::string& error) 
 
 }  // namespace
 
-bool read_problem_yaml(const std::string& bytes, Package& p, std::string& error) {
+bool read_problem_yaml(const std::string& bytes, ProblemPackage& p, std::string& error) {
   Node root;
   if (!yaml::parse(bytes, root, error)) return false;
   if (root.kind == Node::Kind::empty) return true;
@@ -192,7 +192,7 @@ bool read_problem_yaml(const std::string& bytes, Package& p, std::string& error)
   return true;
 }
 
-bool read_kit_yaml(const std::string& bytes, Package& p, std::string& error) {
+bool read_kit_yaml(const std::string& bytes, ProblemPackage& p, std::string& error) {
   Node root;
   if (!yaml::parse(bytes, root, error)) return false;
   if (root.kind == Node::Kind::empty) return true;
