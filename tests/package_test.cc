@@ -1,0 +1,260 @@
+// Problem packages: reading one (its order, its keys, what it may not hold) and kit grade
+// over one, each test on standard input and output or on the files kit.yaml names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "blackbox.h"
+#include "judge/package_grade.h"
+#include "kit_fixture.h"
+#include "problems/package.h"
+
+namespace {
+
+using blackbox::write_file;
+using kit::problems::ProblemPackage;
+
+// A package folder written from a table of files (path below the package to bytes).
+struct Pkg {
+  explicit Pkg(const std::map<std::string, std::string>& files, const std::string& name = "pk") : dir(tmp.path + "/" + name) {
+    for (const auto& [path, bytes] : files) add(path, bytes);
+  }
+  void add(const std::string& path, const std::string& bytes) const {
+    const std::string full = dir + "/" + path;
+    blackbox::make_dirs(full.substr(0, full.rfind('/')));
+    write_file(full, bytes);
+  }
+  blackbox::TempDir tmp;
+  std::string dir;
+};
+
+// The smallest package: one secret test.
+std::map<std::string, std::string> smallest(const std::string& yaml = "name: Small\n") {
+  return {{"problem.yaml", yaml}, {"data/secret/1.in", "1\n"}, {"data/secret/1.ans", "1\n"}};
+}
+
+std::string read_error(const Pkg& p) {
+  ProblemPackage got;
+  std::string error;
+  if (kit::problems::read_package(p.dir, got, error)) return "(read)";
+  return error.substr(p.dir.size() + 1);
+}
+
+std::vector<std::string> names_of(const ProblemPackage& p) {
+  std::vector<std::string> names;
+  for (const kit::problems::PackageTest& t : p.tests) names.push_back(t.name);
+  return names;
+}
+
+TEST(PackageRead, TestsRunDepthFirstSortedByFullFileName) {
+  Pkg p(std::map<std::string, std::string>{{"problem.yaml", ""}});
+  for (const char* t : {"sample/1", "secret/2", "secret/10", "secret/a", "secret/a-b", "secret/a/x", "secret/b/y"}) {
+    p.add(std::string("data/") + t + ".in", "1\n");
+    p.add(std::string("data/") + t + ".ans", "1\n");
+  }
+  p.add("data/secret/a.hint", "a hint, no test\n");
+  ProblemPackage got;
+  std::string error;
+  ASSERT_TRUE(kit::problems::read_package(p.dir, got, error)) << error;
+  // "10" before "2"; by full names the folder "a" before "a-b.in" before "a.in".
+  EXPECT_EQ(names_of(got), (std::vector<std::string>{"sample/1", "secret/10", "secret/2", "secret/a/x",
+                                                     "secret/a-b", "secret/a", "secret/b/y"}));
+  EXPECT_TRUE(got.tests[0].sample);
+  EXPECT_FALSE(got.tests[1].sample);
+  EXPECT_EQ(got.tests[1].in, "data/secret/10.in");
+  EXPECT_EQ(got.name, "pk");  // no name given: the folder's
+  EXPECT_EQ(got.version, kit::problems::PackageVersion::legacy);
+}
+
+TEST(PackageRead, ProblemYamlKeys) {
+  Pkg p(smallest("problem_format_version: 2023-07\nname: {sv: Liten, en: Small}\ntype: [scoring, interactive]\n"
+                 "limits: {time_limit: 2.5, memory: 512, output: 4, validation_time: 3, "
+                 "time_multipliers: {ac_to_time_limit: 3}}\n"));
+  p.add("output_validator/v.py", "print()\n");
+  p.add("submissions/accepted/a.c", "int main(){}\n");
+  p.add("submissions/wrong_answer/w.py", "print(2)\n");
+  ProblemPackage got;
+  std::string error;
+  ASSERT_TRUE(kit::problems::read_package(p.dir, got, error)) << error;
+  EXPECT_EQ(got.name, "Small");
+  EXPECT_TRUE(got.scoring && got.interactive && got.custom_output);
+  EXPECT_EQ(got.limits.time_limit_s.value_or(0), 2.5);
+  EXPECT_EQ(got.limits.memory_mib.value_or(0), 512);
+  EXPECT_EQ(got.limits.output_mib.value_or(0), 4);
+  EXPECT_EQ(got.limits.validation_time_s.value_or(0), 3);
+  EXPECT_EQ(got.limits.ac_to_time_limit, 3);
+  ASSERT_EQ(got.output_validators.size(), 1u);
+  EXPECT_EQ(got.output_validators[0].path, "output_validator");
+  ASSERT_EQ(got.submissions.size(), 2u);
+  EXPECT_EQ(got.submissions[0].category, "accepted");
+  EXPECT_EQ(got.submissions[1].path, "submissions/wrong_answer/w.py");
+}
+
+TEST(PackageRead, Refusals) {
+  struct Case {
+    std::string yaml;
+    std::map<std::string, std::string> extra;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"name: A\ncolour: red\n", {}, "problem.yaml: line 2: unknown key colour"},
+      {"limits: {memory: lots}\n", {}, "problem.yaml: line 1: memory is not a positive number"},
+      {"limits: {time_limit: 2}\n", {}, "problem.yaml: line 1: unknown key time_limit in limits"},
+      {"problem_format_version: 2023-07\n", {}, "problem.yaml: no name (a 2023-07 package names its problem)"},
+      {"problem_format_version: 1999\n", {}, "problem.yaml: line 1: unknown problem_format_version 1999 (legacy or 2023-07)"},
+      {"type: scoring pass-fail\n", {}, "problem.yaml: line 1: type is one word, pass-fail or scoring"},
+      {"name: A\nname: B\n", {}, "problem.yaml: line 2: the key name is written twice"},
+      {"name: [\n", {}, "problem.yaml: line 2: did not find expected node content"},
+      {"validation: custom\n", {}, "validation: custom needs an output validator, and the package has none"},
+      {"", {{"data/secret/2.in", "1\n"}}, "data/secret/2.in has no answer (2.ans) beside it"},
+      {"", {{"data/secret/3.ans", "1\n"}}, "data/secret/3.ans has no input beside it"},
+      {"", {{"data/extra/1.in", "1\n"}}, "data/extra: data holds only sample and secret"},
+      {"", {{"data/secret/a b.in", "1\n"}}, "data/secret/a b.in: not a name a package may use"},
+      {"", {{"kit.yaml", "input: ../x\n"}}, "kit.yaml: line 1: input is not a file name or number"},
+      {"", {{"kit.yaml", "stdin: yes\n"}}, "kit.yaml: line 1: unknown key stdin"},
+      {"", {{"data/secret/g/testdata.yaml", "on_reject: {a: b}\n"}},
+       "data/secret/g/testdata.yaml: line 1: on_reject is a mapping; the kit reads words here"},
+  };
+  for (const Case& c : cases) {
+    Pkg p(smallest(c.yaml));
+    for (const auto& [path, bytes] : c.extra) p.add(path, bytes);
+    EXPECT_EQ(read_error(p), c.error) << c.yaml;
+  }
+  Pkg empty({{"problem.yaml", ""}, {"data/sample/1.in", "1\n"}, {"data/sample/1.ans", "1\n"}});
+  EXPECT_EQ(read_error(empty), "data/secret holds no test");
+}
+
+// A package is outside input: a link (even one inside it), a FIFO or a file past its bound
+// is refused by name.
+TEST(PackageRead, OutsideInput) {
+  Pkg link(smallest());
+  ASSERT_EQ(symlink("1.in", (link.dir + "/data/secret/2.in").c_str()), 0);
+  link.add("data/secret/2.ans", "1\n");
+  EXPECT_EQ(read_error(link), "data/secret/2.in is a link; the kit reads a package without links");
+
+  Pkg fifo(smallest());
+  ASSERT_EQ(mkfifo((fifo.dir + "/data/secret/2.in").c_str(), 0644), 0);
+  fifo.add("data/secret/2.ans", "1\n");
+  EXPECT_EQ(read_error(fifo), "data/secret/2.in is neither a file nor a folder");
+
+  Pkg big(smallest());
+  big.add("problem.yaml", std::string(1024 * 1024 + 1, '#'));
+  EXPECT_EQ(read_error(big), "problem.yaml is 1048577 bytes; a package file may hold at most 1048576");
+
+  Pkg linked_data(smallest());
+  ASSERT_EQ(rename((linked_data.dir + "/data").c_str(), (linked_data.tmp.path + "/elsewhere").c_str()), 0);
+  ASSERT_EQ(symlink("../elsewhere", (linked_data.dir + "/data").c_str()), 0);
+  EXPECT_EQ(read_error(linked_data), "data is a link");
+}
+
+TEST(PackageRead, PointsAndFlagsOfEachTest) {
+  Pkg p({{"problem.yaml", "validator_flags: case_sensitive\n"},
+         {"data/testdata.yaml", "output_validator_flags: float_tolerance 1e-3\n"},
+         {"data/secret/g/testdata.yaml", "output_validator_flags: [space_change_sensitive]\n"}});
+  for (const char* t : {"sample/1", "secret/a", "secret/b", "secret/g/c"}) {
+    p.add(std::string("data/") + t + ".in", "1\n");
+    p.add(std::string("data/") + t + ".ans", "1\n");
+  }
+  ProblemPackage got;
+  std::string error;
+  ASSERT_TRUE(kit::problems::read_package(p.dir, got, error)) << error;
+  got.points = 100;
+  EXPECT_EQ(kit::package_points(got, 0), 0);
+  EXPECT_EQ(kit::package_points(got, 1), 34);  // 100 = 34 + 33 + 33: the first takes the rest
+  EXPECT_EQ(kit::package_points(got, 2), 33);
+  EXPECT_EQ(kit::package_points(got, 3), 33);
+  using W = std::vector<std::string>;
+  EXPECT_EQ(kit::output_flags(got, 1), (W{"case_sensitive", "float_tolerance", "1e-3"}));
+  EXPECT_EQ(kit::output_flags(got, 3), (W{"case_sensitive", "space_change_sensitive"}));
+}
+
+// The lines of kit grade's output that do not hold times.
+std::string verdict_lines(const std::string& out) {
+  std::istringstream in(out);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("test ", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
+std::map<std::string, std::string> square_roots() {
+  return {{"problem.yaml", "name: Square roots\nvalidator_flags: float_tolerance 1e-6\n"},
+          {"data/sample/1.in", "4\n"}, {"data/sample/1.ans", "2\n"},
+          {"data/secret/a.in", "2\n"}, {"data/secret/a.ans", "1.414213562\n"},
+          {"data/secret/b.in", "9\n"}, {"data/secret/b.ans", "3\n"},
+          {"data/secret/c.in", "10\n"}, {"data/secret/c.ans", "3.16227766\n"}};
+}
+
+// A contestant that answers the square roots from a table, each to `digits` places.
+fixture::Script roots(int digits, const std::string& read = "read x", const std::string& write = "") {
+  return fixture::Script(read + "\ncase $x in 4) v=2;; 2) v=1.41421356237;; 9) v=3;; 10) v=3.16227766017;; esac\n" +
+                         "printf '%." + std::to_string(digits) + "f\\n' $v" + write);
+}
+
+TEST(PackageGrade, StandardInputAndOutputWithAFloatTolerance) {
+  NEED_SANDBOX();
+  Pkg p(square_roots(), "roots");
+  blackbox::TempDir work;
+  fixture::Script right = roots(9), rough = roots(2);
+  blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--name", "ana", "--", right.path},
+                                          work.path);
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_EQ(verdict_lines(r.out),
+            "correct (sample): 0 points\ncorrect: 34 points\ncorrect: 33 points\ncorrect: 33 points\n"
+            "roots: 100 of 100 points\n")
+      << r;
+  EXPECT_NE(r.out.find("test 2 secret/a: exit 0 (CPU "), std::string::npos) << r;
+  r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--name", "bo", "--", rough.path}, work.path);
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_EQ(verdict_lines(r.out),
+            "correct (sample): 0 points\n"
+            "wrong answer: 0 points\n"
+            "  why: Wrong answer on line 1 of output (corresponding to line 1 in answer file); Too large difference.; "
+            "Judge: 1.414213562; User:  1.41; Absolute error: 4.213562e-03 (abs tolerance 1.000000e-06); "
+            "Relative error: 2.979438e-03 (rel tolerance 1.000000e-06)\n"
+            "correct: 33 points\n"
+            "wrong answer: 0 points\n"
+            "  why: Wrong answer on line 1 of output (corresponding to line 1 in answer file); Too large difference.; "
+            "Judge: 3.16227766; User:  3.16; Absolute error: 2.277660e-03 (abs tolerance 1.000000e-06); "
+            "Relative error: 7.202593e-04 (rel tolerance 1.000000e-06)\n"
+            "roots: 33 of 100 points\n")
+      << r;
+}
+
+TEST(PackageGrade, RunsEndingBadlyAndNamedFiles) {
+  NEED_SANDBOX();
+  Pkg p(square_roots(), "roots");
+  p.add("kit.yaml", "input: ROOT.IN\noutput: ROOT.OUT\npoints: 30\n");
+  blackbox::TempDir work;
+  // Reads and writes the named files; dies on 9, loops on 10.
+  fixture::Script named("read x < ROOT.IN\n[ $x = 9 ] && kill -SEGV $$\n[ $x = 10 ] && while :; do :; done\n"
+                        "case $x in 4) v=2;; 2) v=1.41421356237;; esac\nprintf '%.9f\\n' $v > ROOT.OUT");
+  blackbox::Ran r = blackbox::run_command(
+      {fixture::kit, "grade", "--problem", p.dir, "--name", "cy", "--time", "0.5", "--", named.path}, work.path);
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_EQ(verdict_lines(r.out),
+            "correct (sample): 0 points\ncorrect: 10 points\nruntime error: 0 points\n"
+            "  why: the program was ended by signal 11 (SIGSEGV)\ntime limit: 0 points\nroots: 10 of 30 points\n")
+      << r;
+  // Standard output is no answer where kit.yaml names the output file.
+  fixture::Script stdout_only = roots(9);
+  r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--name", "di", "--", stdout_only.path}, work.path);
+  EXPECT_NE(r.out.find("no output: 0 points\n  why: the program wrote no ROOT.OUT\n"), std::string::npos) << r;
+}
+
+TEST(PackageGrade, BrokenPackageRunsNothing) {
+  Pkg p(smallest("name: A\nflavour: sweet\n"), "broken");
+  blackbox::TempDir work;
+  fixture::Script any = roots(9);
+  blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--", any.path}, work.path);
+  EXPECT_EQ(r.code, 1) << r;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kit grade: " + p.dir + "/problem.yaml: line 2: unknown key flavour: nothing was run\n");
+}
+
+}  // namespace
