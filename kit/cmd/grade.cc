@@ -16,6 +16,7 @@
 #include "judge/identity.h"
 #include "judge/batch.h"
 #include "judge/grade.h"
+#include "judge/package_check.h"
 #include "judge/package_grade.h"
 #include "judge/pool.h"
 #include "kitio.h"
@@ -240,6 +241,20 @@ int finish_batch(const GradeOptions& g, kit::RoundStore& store, const kit::Batch
   return status;
 }
 
+// A package's validators built and its tests checked by them, before any contestant runs, as
+// the first run slot's user; false, each fault said, when it cannot be graded.
+bool prepare(const GradeOptions& g, kit::Batch& batch, const std::string& work) {
+  kit::Options& o = batch.options;
+  o.identity.uid = static_cast<uid_t>(g.run.uid_base);
+  o.identity.gid = static_cast<gid_t>(g.run.uid_base);
+  o.identity.cancel_fd = kit::pool::cancel_fd();
+  std::vector<std::string> errors;
+  if (kit::prepare_package(o, work, g.run.validate, errors)) return true;
+  for (const std::string& e : errors) std::fprintf(stderr, "kit grade: %s\n", kit::printable(e).c_str());
+  std::fprintf(stderr, "kit grade: the package cannot be graded: nothing was run\n");
+  return false;
+}
+
 }  // namespace
 
 int grade_command(int argc, char** argv) {
@@ -281,6 +296,11 @@ int grade_command(int argc, char** argv) {
   if (!begin_store(store, results, batch)) return 2;
   kit::WorkDir work;
   if (!kit::make_scratch("grade", work)) return 1;
+  if (o.package && !prepare(g, batch, work.path())) {
+    kit::sandbox::finish();
+    kit::remove_scratch("grade", work);
+    return 1;
+  }
   batch.options.identity.cancel_fd = kit::pool::cancel_fd();
   if (kit::pool::cancelled()) {
     kit::sandbox::finish();

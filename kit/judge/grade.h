@@ -57,6 +57,9 @@ struct Options {
   const Problem* problem = nullptr;
   // A problem package: graded by its own rules (package_grade.h), `problem` then only names it.
   const problems::ProblemPackage* package = nullptr;
+  // Its own output validator, compiled (package_programs.h): its command and binds; none for
+  // the default validator.
+  std::vector<std::string> validator = {}, validator_binds = {};
   std::vector<Test> tests;
   Limits limits;
   Identity identity;

@@ -63,17 +63,20 @@ bool path_to(const PackageNode& n, int index, std::vector<const PackageNode*>& p
 
 }  // namespace
 
-std::vector<std::string> output_flags(const ProblemPackage& p, int index) {
-  std::vector<std::string> words = words_of(p.validator_flags);
+std::vector<std::string> group_flags(const ProblemPackage& p, int index, const std::string& key) {
   std::vector<const PackageNode*> path;
   path_to(p.root, index, path);
   for (auto g = path.rbegin(); g != path.rend(); ++g) {
     if (!(*g)->testdata) continue;
-    auto f = (*g)->testdata->find("output_validator_flags");
-    if (f == (*g)->testdata->end()) continue;
-    for (const std::string& w : words_of(f->second)) words.push_back(w);
-    break;
+    auto f = (*g)->testdata->find(key);
+    if (f != (*g)->testdata->end()) return words_of(f->second);
   }
+  return {};
+}
+
+std::vector<std::string> output_flags(const ProblemPackage& p, int index) {
+  std::vector<std::string> words = words_of(p.validator_flags);
+  for (const std::string& w : group_flags(p, index, "output_validator_flags")) words.push_back(w);
   return words;
 }
 

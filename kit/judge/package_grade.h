@@ -24,6 +24,8 @@ int package_points(const problems::ProblemPackage& p, int index);
 // The words given to the output validator on test `index`: problem.yaml's validator_flags,
 // then the output_validator_flags of the nearest group (the test's own first) that sets them.
 std::vector<std::string> output_flags(const problems::ProblemPackage& p, int index);
+// The words of `key` ("input_validator_flags") of the nearest group of test `index` that sets it.
+std::vector<std::string> group_flags(const problems::ProblemPackage& p, int index, const std::string& key);
 
 // The problem entry a package stands as in the records: its short name, nothing else.
 problems::Problem as_problem(const problems::ProblemPackage& p);

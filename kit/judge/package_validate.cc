@@ -1,8 +1,22 @@
 #include "judge/package_validate.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <tuple>
+
+#include "base/fd.h"
 #include "base/problem_file.h"
+#include "base/stage.h"
 #include "judge/default_validator.h"
 #include "judge/package_grade.h"
+#include "judge/package_programs.h"
+#include "kitio.h"
 
 namespace kit {
 
@@ -33,10 +47,93 @@ Validation by_default(const problems::ProblemPackage& p, int index, const std::s
   return v;
 }
 
+// How much of a feedback file is read: enough for any message a person reads.
+constexpr long long feedback_bytes = 128 << 10;
+
+// A feedback file the validator wrote: a regular file of one link, read without blocking,
+// its first 128 KiB; empty when there is none.
+std::string feedback(int box, const std::string& name) {
+  std::string why, bytes;
+  Fd dir(openat(box, "feedback", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd fd(dir ? stage::open_output(dir.get(), name, why) : -1);
+  if (fd) kitio::read_rest(fd.get(), bytes, feedback_bytes);
+  if (bytes.size() > static_cast<std::size_t>(feedback_bytes)) bytes.resize(static_cast<std::size_t>(feedback_bytes));
+  return bytes;
+}
+
+// The box of one validation: the test's input and answer, readable by the validator, and an
+// empty feedback folder it may write.
+bool fill_box(stage::Scratch& box, int pkg_fd, const problems::PackageTest& t, const Identity& id, std::string& error) {
+  if (!box.fresh(160, error)) return false;
+  for (const auto& [from, to, kind] : {std::tuple{t.in, "input", problem_file::Kind::input},
+                                       std::tuple{t.ans, "answer", problem_file::Kind::answer}}) {
+    std::string why;
+    Fd in(problem_file::open_at(pkg_fd, from, kind, why));
+    if (!in) return error = from + ": " + why, false;
+    if (!stage::copy_fd_at(in.get(), box.fd(), to, 0644, id.drop, id.uid, id.gid, problem_file::bound(kind), id.cancel_fd))
+      return error = "cannot copy " + from + " for the validator", false;
+  }
+  if (mkdirat(box.fd(), "feedback", 0700) != 0) return error = std::string("cannot make the feedback folder: ") + std::strerror(errno), false;
+  if (id.drop && (fchownat(box.fd(), "feedback", id.uid, id.gid, AT_SYMLINK_NOFOLLOW) != 0 || fchown(box.fd(), id.uid, id.gid) != 0))
+    return error = std::string("cannot hand the validator's box over: ") + std::strerror(errno), false;
+  return true;
+}
+
+// The team's output as a file the validator reads on its standard input.
+Fd output_file(const std::string& work, const std::string& output, std::string& error) {
+  const std::string path = work + "/validated";
+  Fd fd(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd || write(fd.get(), output.data(), output.size()) != static_cast<ssize_t>(output.size()) ||
+      lseek(fd.get(), 0, SEEK_SET) != 0)
+    return error = "cannot write " + path + ": " + std::strerror(errno), Fd();
+  return fd;
+}
+
+// What an exit 42 or 43 of the validator comes to, with its feedback.
+void verdict_of(const problems::ProblemPackage& p, int box, int code, Validation& v) {
+  v.accepted = code == 42;
+  v.message = one_line(feedback(box, "judgemessage.txt"));
+  const std::string score = feedback(box, "score.txt");
+  if (score.empty()) {
+    if (p.custom_score && v.accepted) v.failure = "the output validator accepted without a score.txt";
+    return;
+  }
+  char* end = nullptr;
+  const double s = std::strtod(score.c_str(), &end);
+  while (end && (*end == ' ' || *end == '\n' || *end == '\t' || *end == '\r')) ++end;
+  if (!p.scoring) v.failure = "the output validator wrote a score.txt for a problem without scores";
+  else if (!v.accepted) v.failure = "the output validator wrote a score.txt with a wrong answer";
+  else if (end == score.c_str() || *end || !std::isfinite(s)) v.failure = "the output validator's score.txt is no number";
+  else v.score = s;
+}
+
+Validation by_program(const problems::ProblemPackage& p, int pkg_fd, int index, const std::string& output, const Options& o) {
+  Validation v;
+  const problems::PackageTest& t = p.tests[static_cast<std::size_t>(index)];
+  stage::Scratch box(o.work + "/validate");
+  std::string error;
+  Fd in = output_file(o.work, output, error);
+  if (!in || !fill_box(box, pkg_fd, t, o.identity, error)) return v.failure = error, v;
+  const std::string at = o.identity.isolate ? "/box" : box.path();
+  std::vector<std::string> args = {at + "/input", at + "/answer", at + "/feedback/"};
+  for (const std::string& w : output_flags(p, index)) args.push_back(w);
+  const JudgeProgram prog{p.output_validators[0].path, o.validator, o.validator_binds};
+  const JudgeRun r = run_program(prog, args, box.path(), in.get(), validator_limits(p), o.identity, o.work);
+  if (r.run.ended == Ended::exited && (r.run.code == 42 || r.run.code == 43)) verdict_of(p, box.fd(), r.run.code, v);
+  else if (r.run.ended == Ended::cancelled) v.failure = "interrupted";
+  else
+    v.failure = "the output validator " + prog.path + " ended with " + describe(r.run) +
+                (r.run.ended == Ended::exited ? " (not 42 or 43)" : "") +
+                (r.said.empty() ? std::string() : ": " + one_line(r.said.substr(0, 200)));
+  if (!box.clear(error) && v.failure.empty()) v.failure = error;
+  return v;
+}
+
 }  // namespace
 
 Validation validate_output(const problems::ProblemPackage& p, int pkg_fd, int index, const std::string& output,
-                           const Options&) {
+                           const Options& o) {
+  if (!o.validator.empty()) return by_program(p, pkg_fd, index, output, o);
   const problems::PackageTest& t = p.tests[static_cast<std::size_t>(index)];
   std::string answer, why;
   Validation v;

@@ -2,6 +2,7 @@
 // or the package's own, compiled beforehand and run in the sandbox.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "judge/grade.h"
@@ -13,9 +14,13 @@ struct Validation {
   bool accepted = false;
   std::string message;  // why it was not accepted, in one line, as the validator said it
   std::string failure;  // set when the validator could not judge: a judge error, the kit's failure
+  std::optional<double> score;  // what its score.txt says, when it wrote one
 };
 
-// The output of test `index` of `p` (open as `pkg_fd`) judged.
+// The output of test `index` of `p` (open as `pkg_fd`) judged. The package's own validator
+// runs as `PROG INPUT ANSWER FEEDBACK_DIR/ [flags] < output` in a fresh box of o.work, under
+// the package's validation limits: exit 42 accepts, 43 rejects (judgemessage.txt says why),
+// anything else, a signal or a limit is a failure, never a verdict.
 Validation validate_output(const problems::ProblemPackage& p, int pkg_fd, int index, const std::string& output,
                            const Options& o);
 

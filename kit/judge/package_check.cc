@@ -1,0 +1,71 @@
+#include "judge/package_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/fd.h"
+#include "base/problem_file.h"
+#include "base/stage.h"
+#include "judge/package_grade.h"
+#include "judge/package_programs.h"
+
+namespace kit {
+
+namespace {
+
+// The first line of what a program said, for a message.
+std::string first_line(const std::string& said) {
+  const std::string line = said.substr(0, said.find('\n'));
+  return line.size() > 200 ? line.substr(0, 200) + "..." : line;
+}
+
+// The input of test `index` through one input validator; empty when it is valid.
+std::string check_input(const Options& o, const JudgeProgram& v, int pkg, int index, const std::string& work) {
+  const problems::ProblemPackage& p = *o.package;
+  const problems::PackageTest& t = p.tests[static_cast<std::size_t>(index)];
+  std::string why;
+  Fd in(problem_file::open_at(pkg, t.in, problem_file::Kind::input, why));
+  if (!in) return p.dir + "/" + t.in + ": " + why;
+  stage::Scratch box(work + "/check");
+  if (!box.fresh(16, why)) return why;
+  if (o.identity.drop && fchown(box.fd(), o.identity.uid, o.identity.gid) != 0) return "cannot hand the box over";
+  const JudgeRun r = run_program(v, group_flags(p, index, "input_validator_flags"), box.path(), in.get(),
+                                 validator_limits(p), o.identity, work);
+  box.clear(why);
+  if (r.run.ended == Ended::exited && r.run.code == 42) return "";
+  std::string said = first_line(r.said);
+  return p.dir + "/" + t.in + ": refused by " + v.path + " (" + describe(r.run) + ")" + (said.empty() ? "" : ": " + said);
+}
+
+}  // namespace
+
+bool prepare_package(Options& o, const std::string& work, bool check_inputs, std::vector<std::string>& errors) {
+  const problems::ProblemPackage& p = *o.package;
+  std::string error;
+  if (p.custom_output && !p.interactive) {
+    JudgeProgram v;
+    if (!build_program(p, p.output_validators[0], work + "/output-validator", o.identity, v, error))
+      return errors.push_back(error), false;
+    o.validator = v.command;
+    o.validator_binds = v.binds;
+  }
+  if (!check_inputs) return true;
+  std::string why;
+  Fd pkg(problem_file::open_dir(p.dir, why));
+  if (!pkg) return errors.push_back(p.dir + " " + why), false;
+  for (std::size_t k = 0; k < p.input_validators.size(); ++k) {
+    JudgeProgram v;
+    if (!build_program(p, p.input_validators[k], work + "/input-validator-" + std::to_string(k), o.identity, v, error)) {
+      errors.push_back(error);
+      continue;
+    }
+    for (std::size_t t = 0; t < p.tests.size(); ++t) {
+      const std::string fault = check_input(o, v, pkg.get(), static_cast<int>(t), work);
+      if (!fault.empty()) errors.push_back(fault);
+    }
+  }
+  return errors.empty();
+}
+
+}  // namespace kit

@@ -1,0 +1,20 @@
+// What grading a package needs before any contestant runs: its output validator built, and
+// every test's input checked by every input validator of the package (exit 42 accepts it), as
+// the kit's problems' tests are checked by the kit's validators.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "judge/grade.h"
+
+namespace kit {
+
+// Builds o.package's output validator into o.validator, and, with `check_inputs`, runs its
+// input validators on every test, samples too, each with its group's input_validator_flags,
+// each run in the sandbox as o.identity under the package's validation limits. False, with
+// one line for each fault in `errors` ("PKG/data/secret/1.in: refused by
+// input_validators/v.py (exit 1): line 2: too big").
+bool prepare_package(Options& o, const std::string& work, bool check_inputs, std::vector<std::string>& errors);
+
+}  // namespace kit
