@@ -258,3 +258,82 @@ TEST(PackageGrade, BrokenPackageRunsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A package judged by its own validator: exact to 1e-3, saying why not; `extra` after.
+Pkg custom_package(const std::string& validator, const std::string& yaml = "validation: custom\n") {
+  std::map<std::string, std::string> files = square_roots();
+  files["problem.yaml"] = yaml;
+  files["output_validators/v/v.py"] = validator;
+  return Pkg(files, "custom");
+}
+
+const char* const near_enough =
+    "import sys\n"
+    "ans = float(open(sys.argv[2]).read())\n"
+    "out = sys.stdin.read().split()\n"
+    "if sys.argv[3][-1] != '/' or open(sys.argv[1]).read() == '': sys.exit(1)\n"
+    "if len(out) == 1 and abs(float(out[0]) - ans) < 1e-3: sys.exit(42)\n"
+    "open(sys.argv[3] + 'judgemessage.txt', 'w').write('off: ' + ' '.join(out) + '\\nsecond line\\n')\n"
+    "sys.exit(43)\n";
+
+TEST(PackageGrade, OwnValidatorAcceptsRejectsAndSaysWhy) {
+  NEED_SANDBOX();
+  Pkg p = custom_package(near_enough);
+  blackbox::TempDir work;
+  fixture::Script rough = roots(2);
+  blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--name", "bo", "--", rough.path}, work.path);
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_EQ(verdict_lines(r.out),
+            "correct (sample): 0 points\nwrong answer: 0 points\n  why: off: 1.41; second line\ncorrect: 33 points\n"
+            "wrong answer: 0 points\n  why: off: 3.16; second line\ncustom: 33 of 100 points\n")
+      << r;
+}
+
+// A validator that crashes, exits with another code or loops is the kit's failure on that
+// test: no verdict, exit 1.
+TEST(PackageGrade, ValidatorFaultIsNoVerdict) {
+  NEED_SANDBOX();
+  struct Case {
+    std::string body, yaml, why;
+  };
+  const std::vector<Case> cases = {
+      {"import os\nos.kill(os.getpid(), 11)\n", "validation: custom\n",
+       "the output validator output_validators/v ended with signal 11 (SIGSEGV)"},
+      {"import sys\nsys.exit(0)\n", "validation: custom\n",
+       "the output validator output_validators/v ended with exit 0 (not 42 or 43)"},
+      {"while True: pass\n", "validation: custom\nlimits: {validation_time: 1}\n",
+       "the output validator output_validators/v ended with time limit (CPU)"},
+  };
+  fixture::Script right = roots(9);
+  for (const Case& c : cases) {
+    Pkg p = custom_package(c.body, c.yaml);
+    blackbox::TempDir work;
+    blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--name", "ana", "--", right.path},
+                                            work.path);
+    EXPECT_EQ(r.code, 1) << r;
+    EXPECT_NE(r.out.find("KIT FAILURE: not graded: 0 points\n  why: " + c.why + "\n"), std::string::npos) << r;
+    EXPECT_EQ(r.out.find("correct"), std::string::npos) << r;
+    EXPECT_NE(r.err.find("kit: failed: ana custom test 2 (secret/a): " + c.why), std::string::npos) << r;
+  }
+}
+
+TEST(PackageGrade, InputValidatorsCheckEveryTestFirst) {
+  NEED_SANDBOX();
+  Pkg p(square_roots(), "checked");
+  p.add("input_validators/iv.py", "import sys\nx = sys.stdin.read()\nprint('saw', x.strip())\n"
+                                  "sys.exit(42 if x.strip() != '9' else 3)\n");
+  blackbox::TempDir work;
+  fixture::Script right = roots(9);
+  blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--", right.path}, work.path);
+  EXPECT_EQ(r.code, 1) << r;
+  EXPECT_EQ(r.out, "") << r;
+  EXPECT_EQ(r.err, "kit grade: " + p.dir + "/data/secret/b.in: refused by input_validators/iv.py (exit 3): saw 9\n" +
+                       "kit grade: the package cannot be graded: nothing was run\n")
+      << r;
+  r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--no-validate", "--", right.path}, work.path);
+  EXPECT_EQ(r.code, 0) << r;
+}
+
+}  // namespace
