@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "base/problem_file.h"
 #include "base/stage.h"
 #include "judge/compile.h"
+#include "judge/package_scoring.h"
 #include "judge/package_validate.h"
 #include "judge/pool.h"
 #include "kitio.h"
@@ -103,6 +105,10 @@ struct Grading {
   stage::Scratch scratch;
   sandbox::Request request;
   store::Run last;
+  ScoringTree tree;                 // a scoring package's groups
+  std::optional<double> score;      // the score.txt of the test just judged
+  double exact = 0;                 // that test's score, before it is rounded to points
+  bool stopped = false;             // the grading cannot go on: every later test goes unrun
 
   Grading(const Contestant& contestant, const Options& options)
       : c(contestant), o(options), p(*options.package), judge_path(options.work + "/judge"),
@@ -230,6 +236,7 @@ void judge_test(Grading& g, int index, const Ran& ran, TestResult& t) {
   if (v.failure.empty()) {
     t.verdict = v.accepted ? Verdict::correct : Verdict::incorrect;
     t.why = v.message;
+    g.score = v.score;
   } else {
     t.verdict = Verdict::kit_failure;
     t.why = v.failure;
@@ -262,8 +269,9 @@ void show(Grading& g, const TestResult& t, const std::string& name, std::size_t 
   g.out.text += "test " + std::to_string(t.test) + " " + printable(name) + ": " + printable(describe(t.run)) +
                 " (CPU " + fixed(t.run.cpu_s, 2) + " s, wall " + fixed(t.run.wall_s, 2) + " s, " +
                 fixed(static_cast<double>(t.run.peak_kib) / 1024, 1) + " MiB)\n";
-  g.out.text += verdict_text(t) + (sample ? " (sample)" : "") + ": " + std::to_string(t.points) +
-                (t.points == 1 ? " point\n" : " points\n");
+  const std::string points = g.p.scoring ? "score " + score_text(g.exact)
+                                         : std::to_string(t.points) + (t.points == 1 ? " point" : " points");
+  g.out.text += verdict_text(t) + (sample ? " (sample)" : "") + ": " + points + "\n";
   if (!t.why.empty()) g.out.text += "  why: " + printable(t.why) + "\n";
   std::fprintf(stderr, "kit: %s %s test %d %s (%zu of %zu): %s\n", printable(g.c.name).c_str(),
                g.p.short_name.c_str(), t.test, printable(name).c_str(), done, g.o.tests.size(),
@@ -283,6 +291,7 @@ bool one_test(Grading& g, const Test& test, std::size_t done) {
   const int index = test.number - 1;
   TestResult t;
   t.test = test.number;
+  g.score.reset();
   Ran ran;
   std::vector<std::string> reasons;
   if (!run_test(g, g.p.tests[static_cast<std::size_t>(index)], ran, reasons)) return false;
@@ -296,7 +305,13 @@ bool one_test(Grading& g, const Test& test, std::size_t done) {
   } else {
     judge_test(g, index, ran, t);
   }
-  t.points = t.verdict == Verdict::correct ? package_points(g.p, index) : 0;
+  if (g.p.scoring) {
+    const icpc::GroupRules& rules = g.tree.test_rules[static_cast<std::size_t>(index)];
+    g.exact = t.verdict != Verdict::correct ? rules.reject_score : g.score.value_or(rules.accept_score);
+    t.points = static_cast<int>(std::lround(g.exact));
+  } else {
+    t.points = t.verdict == Verdict::correct ? package_points(g.p, index) : 0;
+  }
   g.out.total += t.points;
   show(g, t, test.name, done);
   g.out.tests.push_back(t);
@@ -331,8 +346,42 @@ bool graded_test(Grading& g, const Test& test, std::size_t done) {
   return go_on;
 }
 
-void report(Grading& g) {
-  g.out.report = g.p.short_name + ": " + std::to_string(g.out.total) + " of " + std::to_string(g.p.points) + " points\n";
+// Test `index` run, or taken from the store, and shown; its outcome for the group scoring.
+// Once the grading has stopped, the tests after go unrun, as judge errors.
+icpc::TestOutcome test_at(Grading& g, int index, std::size_t& done) {
+  const icpc::TestOutcome none{icpc::Verdict::JE, std::nullopt};
+  if (g.stopped || pool::cancelled()) {
+    if (pool::cancelled()) g.out.interrupted = true;
+    g.stopped = true;
+    return none;
+  }
+  const Test& t = g.o.tests[static_cast<std::size_t>(index)];
+  auto kept = g.o.kept.find(t.number);
+  if (kept != g.o.kept.end()) {
+    take_kept(g, kept->second, t, ++done);
+    return {icpc_verdict(kept->second.record.verdict), static_cast<double>(kept->second.record.points)};
+  }
+  if (!graded_test(g, t, ++done)) {
+    g.stopped = true;
+    return none;
+  }
+  const TestResult& r = g.out.tests.back();
+  return {icpc_verdict(r.verdict), r.verdict == Verdict::correct ? std::optional<double>(g.exact) : std::nullopt};
+}
+
+// A scoring package: its groups judged by their rules, the tests a group reaches run in order.
+void by_groups(Grading& g, std::size_t& done) {
+  std::string error;
+  icpc::Scored scored{icpc::Verdict::JE, 0, ""};
+  if (!scoring_tree(g.p, g.tree, error) ||
+      !icpc::judge_tree(g.tree.root, [&](int index) { return test_at(g, index, done); }, scored, error))
+    return g.kit_failure(error);
+  if (g.out.interrupted) return;
+  if (scored.verdict == icpc::Verdict::JE && !scored.why.empty()) g.kit_failure(scored.why);
+  g.out.total = static_cast<int>(std::lround(scored.score));
+  const std::optional<double> full = icpc::full_score(g.tree.root.rules, g.p.minimise);
+  g.out.report = g.p.short_name + ": " + icpc::verdict_name(scored.verdict) + ", score " + score_text(scored.score) +
+                 (full ? " of " + score_text(*full) : std::string()) + "\n";
   g.out.text += g.out.report;
 }
 
@@ -342,16 +391,15 @@ Outcome grade_package(const Contestant& c, const Options& o) {
   Grading g(c, o);
   if (!open_folders(g)) return g.out;
   std::size_t done = 0;
-  for (const Test& t : o.tests) {
-    if (pool::cancelled()) {
-      g.out.interrupted = true;
-      break;
-    }
-    auto kept = o.kept.find(t.number);
-    if (kept != o.kept.end()) take_kept(g, kept->second, t, ++done);
-    else if (!graded_test(g, t, ++done)) break;
+  if (g.p.scoring) {
+    by_groups(g, done);
+    return g.out;
   }
-  if (!g.out.interrupted) report(g);
+  for (std::size_t k = 0; k < o.tests.size() && !g.stopped; ++k) test_at(g, static_cast<int>(k), done);
+  if (!g.out.interrupted) {
+    g.out.report = g.p.short_name + ": " + std::to_string(g.out.total) + " of " + std::to_string(g.p.points) + " points\n";
+    g.out.text += g.out.report;
+  }
   return g.out;
 }
 
