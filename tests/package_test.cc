@@ -337,3 +337,88 @@ TEST(PackageGrade, InputValidatorsCheckEveryTestFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The square roots scored by groups: g1 (a, b) and g2 (c), samples worth nothing.
+Pkg scored(const std::string& secret_rules, const std::string& g1_rules) {
+  std::map<std::string, std::string> files = square_roots();
+  files["problem.yaml"] = "type: scoring\nvalidator_flags: float_tolerance 1e-6\n";
+  files["data/sample/testdata.yaml"] = "accept_score: 0\n";
+  files["data/secret/testdata.yaml"] = secret_rules;
+  files["data/secret/g1/a.in"] = files["data/secret/a.in"];
+  files["data/secret/g1/a.ans"] = files["data/secret/a.ans"];
+  files["data/secret/g1/b.in"] = files["data/secret/b.in"];
+  files["data/secret/g1/b.ans"] = files["data/secret/b.ans"];
+  files["data/secret/g1/testdata.yaml"] = g1_rules;
+  files["data/secret/g2/c.in"] = files["data/secret/c.in"];
+  files["data/secret/g2/c.ans"] = files["data/secret/c.ans"];
+  files["data/secret/g2/testdata.yaml"] = "accept_score: 60\n";
+  for (const char* t : {"a", "b", "c"}) {
+    files.erase(std::string("data/secret/") + t + ".in");
+    files.erase(std::string("data/secret/") + t + ".ans");
+  }
+  return Pkg(files, "scored");
+}
+
+// The verdict lines and the last line, without the reasons.
+std::string scores(const std::string& out) {
+  std::string kept;
+  for (const std::string& line : [&] {
+         std::vector<std::string> lines;
+         std::istringstream in(out);
+         for (std::string l; std::getline(in, l);) lines.push_back(l);
+         return lines;
+       }())
+    if (line.rfind("test ", 0) == 0) kept += line.substr(0, line.find(':')) + " | ";
+    else if (line.rfind("  why", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
+TEST(PackageGrade, ScoringGroups) {
+  NEED_SANDBOX();
+  // Right on a and c, wrong on b (9 answered 3.01).
+  fixture::Script half("read x\ncase $x in 4) v=2;; 2) v=1.41421356237;; 9) v=3.01;; 10) v=3.16227766017;; esac\n"
+                       "printf '%.9f\\n' $v");
+  struct Case {
+    std::string secret, g1, want;
+  };
+  const std::vector<Case> cases = {
+      // g1 sums its tests' 20s; on_reject break stops it at b; secret goes on to g2.
+      {"on_reject: continue\n", "accept_score: 20\n",
+       "test 1 sample/1 | correct (sample): score 0\ntest 2 secret/g1/a | correct: score 20\n"
+       "test 3 secret/g1/b | wrong answer: score 0\ntest 4 secret/g2/c | correct: score 60\nscored: WA, score 80\n"},
+      // min: one rejected test makes g1 0.
+      {"on_reject: continue\n", "accept_score: 20\ngrader_flags: min\n",
+       "test 1 sample/1 | correct (sample): score 0\ntest 2 secret/g1/a | correct: score 20\n"
+       "test 3 secret/g1/b | wrong answer: score 0\ntest 4 secret/g2/c | correct: score 60\nscored: WA, score 60\n"},
+      // break in secret: g1's rejection stops secret, g2 is never run.
+      {"on_reject: break\n", "accept_score: 20\n",
+       "test 1 sample/1 | correct (sample): score 0\ntest 2 secret/g1/a | correct: score 20\n"
+       "test 3 secret/g1/b | wrong answer: score 0\nscored: WA, score 20\n"},
+      // accept_if_any_accepted: g1 is AC with one test accepted; reject_score counts.
+      {"on_reject: continue\nrange: 0 100\n", "accept_score: 20\nreject_score: 5\ngrader_flags: accept_if_any_accepted\n",
+       "test 1 sample/1 | correct (sample): score 0\ntest 2 secret/g1/a | correct: score 20\n"
+       "test 3 secret/g1/b | wrong answer: score 5\ntest 4 secret/g2/c | correct: score 60\nscored: AC, score 85\n"},
+  };
+  for (const Case& c : cases) {
+    Pkg p = scored(c.secret, c.g1);
+    blackbox::TempDir work;
+    blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--", half.path}, work.path);
+    EXPECT_EQ(r.code, 0) << r;
+    EXPECT_EQ(scores(r.out), c.want) << c.secret << c.g1 << r;
+  }
+}
+
+// A score outside its group's range is the judges' fault: no verdict, exit 1.
+TEST(PackageGrade, ScoreOutOfRangeIsNoVerdict) {
+  NEED_SANDBOX();
+  Pkg p = scored("on_reject: continue\nrange: 0 50\n", "accept_score: 20\n");
+  blackbox::TempDir work;
+  fixture::Script right = roots(9);
+  blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--", right.path}, work.path);
+  EXPECT_EQ(r.code, 1) << r;
+  EXPECT_NE(r.out.find("scored: JE, score 0\n"), std::string::npos) << r;
+}
+
+}  // namespace
