@@ -422,3 +422,77 @@ TEST(PackageGrade, ScoreOutOfRangeIsNoVerdict) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const guess_interactor =
+    "import sys\n"
+    "n = int(open(sys.argv[1]).read())\n"
+    "def say(m):\n"
+    "    open(sys.argv[3] + 'judgemessage.txt', 'w').write(m + '\\n')\n"
+    "for k in range(8):\n"
+    "    line = sys.stdin.readline()\n"
+    "    if not line:\n"
+    "        say('no guess'); sys.exit(43)\n"
+    "    g = int(line)\n"
+    "    if g == n:\n"
+    "        print('=', flush=True); sys.exit(42)\n"
+    "    print('<' if n < g else '>', flush=True)\n"
+    "say('too many guesses'); sys.exit(43)\n";
+
+// Guess the number from 1 to 100: the validator says <, > or =.
+Pkg guessing() {
+  return Pkg({{"problem.yaml", "validation: custom interactive\n"},
+              {"output_validators/guess/guess.py", guess_interactor},
+              {"data/sample/1.in", "50\n"}, {"data/sample/1.ans", "\n"},
+              {"data/secret/1.in", "1\n"}, {"data/secret/1.ans", "\n"},
+              {"data/secret/2.in", "77\n"}, {"data/secret/2.ans", "\n"}},
+             "guess");
+}
+
+const char* const bisect =
+    "lo=1 hi=100\nwhile :; do m=$(((lo+hi)/2)); echo $m; read r || exit 3\n"
+    "case $r in '=') exit 0;; '<') hi=$((m-1));; '>') lo=$((m+1));; esac; done";
+
+TEST(PackageGrade, Interactive) {
+  NEED_SANDBOX();
+  Pkg p = guessing();
+  struct Case {
+    std::string name, body, want;
+  };
+  const std::vector<Case> cases = {
+      {"right", bisect, "correct (sample): 0 points\ncorrect: 50 points\ncorrect: 50 points\nguess: 100 of 100 points\n"},
+      // Ends after its first guess: the validator reads the end and rejects it (50 is right on the sample).
+      {"early", "echo 50", "correct (sample): 0 points\nwrong answer: 0 points\n  why: no guess\nwrong answer: 0 points\n"
+                           "  why: no guess\nguess: 0 of 100 points\n"},
+      // Guesses on without reading the replies: the validator gives up on it.
+      {"deaf", "while :; do echo 3; done",
+       "wrong answer (sample): 0 points\n  why: too many guesses\nwrong answer: 0 points\n  why: too many guesses\n"
+       "wrong answer: 0 points\n  why: too many guesses\nguess: 0 of 100 points\n"},
+      // Never flushes its guess, and waits for a reply that cannot come.
+      {"unflushed", "exec python3 -c 'import sys; print(50); sys.stdin.readline()'",
+       "time limit (sample): 0 points\ntime limit: 0 points\ntime limit: 0 points\nguess: 0 of 100 points\n"},
+  };
+  for (const Case& c : cases) {
+    fixture::Script s(c.body);
+    blackbox::TempDir work;
+    blackbox::Ran r = blackbox::run_command(
+        {fixture::kit, "grade", "--problem", p.dir, "--name", c.name, "--time", "0.5", "--", s.path}, work.path);
+    EXPECT_EQ(r.code, 0) << r;
+    EXPECT_EQ(verdict_lines(r.out), c.want) << c.name << r;
+  }
+}
+
+// A validator that crashes mid-interaction is no verdict.
+TEST(PackageGrade, InteractiveValidatorCrash) {
+  NEED_SANDBOX();
+  Pkg p = guessing();
+  p.add("output_validators/guess/guess.py", "import os, sys\nsys.stdin.readline()\nos.abort()\n");
+  fixture::Script s(bisect);
+  blackbox::TempDir work;
+  blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--", s.path}, work.path);
+  EXPECT_EQ(r.code, 1) << r;
+  EXPECT_NE(r.out.find("KIT FAILURE: not graded: 0 points\n  why: the interaction failed: "), std::string::npos) << r;
+}
+
+}  // namespace

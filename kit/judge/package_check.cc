@@ -43,7 +43,7 @@ std::string check_input(const Options& o, const JudgeProgram& v, int pkg, int in
 bool prepare_package(Options& o, const std::string& work, bool check_inputs, std::vector<std::string>& errors) {
   const problems::ProblemPackage& p = *o.package;
   std::string error;
-  if (p.custom_output && !p.interactive) {
+  if (p.custom_output || p.interactive) {
     JudgeProgram v;
     if (!build_program(p, p.output_validators[0], work + "/output-validator", o.identity, v, error))
       return errors.push_back(error), false;

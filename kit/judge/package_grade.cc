@@ -145,13 +145,15 @@ struct Ran {
   std::string output;
   bool output_taken = false;
   std::string not_taken;  // why an output that is there was not taken
+  std::optional<Interaction> interaction;  // an interactive test's
 };
 
 const char* const stdout_file = "stdout";
 
 // The input into the box (a named input) or onto standard input, standard output into the
 // kit's folder, and the run. False when the kit could not stage it (`error`).
-bool run_once(Grading& g, const problems::PackageTest& t, Ran& r, std::string& error) {
+bool run_once(Grading& g, int index, Ran& r, std::string& error) {
+  const problems::PackageTest& t = g.p.tests[static_cast<std::size_t>(index)];
   std::string why;
   Fd in(problem_file::open_at(g.pkg.get(), t.in, problem_file::Kind::input, why));
   if (!in) return error = g.p.dir + "/" + t.in + ": " + why, false;
@@ -166,6 +168,12 @@ bool run_once(Grading& g, const problems::PackageTest& t, Ran& r, std::string& e
     return error = pool::cancelled() ? "interrupted" : "cannot copy " + t.in + " into the scratch folder", false;
   if (id.drop && fchown(g.scratch.fd(), id.uid, id.gid) != 0)
     return error = "cannot hand the scratch folder over: " + std::string(std::strerror(errno)), false;
+  if (g.p.interactive) {
+    g.request.box = g.scratch.path();
+    r.interaction = interact(g.p, g.pkg.get(), index, g.request, g.o);
+    r.run = r.interaction->run;
+    return g.scratch.clear(error);
+  }
   Fd out;
   if (g.p.output_file.empty()) {
     out.reset(openat(g.judge.get(), stdout_file, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -190,11 +198,11 @@ bool run_once(Grading& g, const problems::PackageTest& t, Ran& r, std::string& e
 }
 
 // A run the sandbox could not start is tried again, 3 times in all.
-bool run_test(Grading& g, const problems::PackageTest& t, Ran& r, std::vector<std::string>& reasons) {
+bool run_test(Grading& g, int index, Ran& r, std::vector<std::string>& reasons) {
   for (int attempt = 1; attempt <= 3; ++attempt) {
     std::string error;
     r = Ran{};
-    if (!run_once(g, t, r, error)) {
+    if (!run_once(g, index, r, error)) {
       if (pool::cancelled()) g.out.interrupted = true;
       else g.kit_failure(error);
       return false;
@@ -225,6 +233,17 @@ bool ended_badly(const Grading& g, TestResult& t) {
 
 void judge_test(Grading& g, int index, const Ran& ran, TestResult& t) {
   const problems::PackageTest& test = g.p.tests[static_cast<std::size_t>(index)];
+  if (ran.interaction) {
+    t.verdict = ran.interaction->verdict;
+    // The validator's message is its verdict's reason; a run stopped for its own limit or end
+    // has that as its reason instead, whatever the validator wrote meanwhile.
+    if (t.verdict == Verdict::incorrect || t.verdict == Verdict::correct) t.why = ran.interaction->message;
+    else if (t.verdict == Verdict::runtime_error) t.why = "the program ended with " + describe(t.run);
+    if (ran.interaction->failure.empty()) return;
+    t.verdict = Verdict::kit_failure;
+    t.why = ran.interaction->failure;
+    return g.kit_failure("test " + std::to_string(index + 1) + " (" + test.name + "): " + t.why);
+  }
   if (ended_badly(g, t)) return;
   if (!ran.output_taken) {
     t.verdict = Verdict::missing;
@@ -294,8 +313,10 @@ bool one_test(Grading& g, const Test& test, std::size_t done) {
   g.score.reset();
   Ran ran;
   std::vector<std::string> reasons;
-  if (!run_test(g, g.p.tests[static_cast<std::size_t>(index)], ran, reasons)) return false;
-  if (ran.run.ended == Ended::cancelled) return g.out.interrupted = true, false;
+  if (!run_test(g, index, ran, reasons)) return false;
+  // An interactive run that its validator stopped is not the kit's interrupt.
+  if (ran.run.ended == Ended::cancelled && (!ran.interaction || pool::cancelled()))
+    return g.out.interrupted = true, false;
   t.run = ran.run;
   keep_output(g, ran);
   if (ran.run.ended == Ended::sandbox_error) {

@@ -11,9 +11,12 @@
 #include <tuple>
 
 #include "base/fd.h"
+#include "base/path.h"
 #include "base/problem_file.h"
 #include "base/stage.h"
+#include "judge/compile.h"
 #include "judge/default_validator.h"
+#include "judge/interactive.h"
 #include "judge/package_grade.h"
 #include "judge/package_programs.h"
 #include "kitio.h"
@@ -129,7 +132,55 @@ Validation by_program(const problems::ProblemPackage& p, int pkg_fd, int index, 
   return v;
 }
 
+grader::Verdict verdict_of(icpc::Verdict v) {
+  switch (v) {
+    case icpc::Verdict::AC: return grader::Verdict::correct;
+    case icpc::Verdict::WA: return grader::Verdict::incorrect;
+    case icpc::Verdict::TLE: return grader::Verdict::time_limit;
+    case icpc::Verdict::RTE: return grader::Verdict::runtime_error;
+    case icpc::Verdict::MLE: return grader::Verdict::memory_limit;
+    case icpc::Verdict::OLE: return grader::Verdict::output_limit;
+    case icpc::Verdict::JE: break;
+  }
+  return grader::Verdict::kit_failure;
+}
+
+// The validator's request of an interactive test, its box filled.
+sandbox::Request validator_request(const problems::ProblemPackage& p, int index, const stage::Scratch& box,
+                                   const Options& o) {
+  const std::string at = o.identity.isolate ? "/box" : box.path();
+  std::vector<std::string> argv = o.validator;
+  for (const std::string& a : {at + "/input", at + "/answer", at + "/feedback/"}) argv.push_back(a);
+  for (const std::string& w : output_flags(p, index)) argv.push_back(w);
+  sandbox::Request q = request_for(argv, box.path(), validator_limits(p), o.identity, "");
+  if (q.isolate) {
+    q.binds.push_back({folder_of(o.validator[0]), program_view, false});
+    q.argv[0] = program_view + ("/" + name_of(o.validator[0]));
+    for (const std::string& b : o.validator_binds) q.binds.push_back({b, b, false});
+  }
+  return q;
+}
+
 }  // namespace
+
+Interaction interact(const problems::ProblemPackage& p, int pkg_fd, int index, const sandbox::Request& submission,
+                     const Options& o) {
+  Interaction in;
+  stage::Scratch box(o.work + "/validate");
+  std::string error;
+  if (!fill_box(box, pkg_fd, p.tests[static_cast<std::size_t>(index)], o.identity, error)) return in.failure = error, in;
+  icpc::InteractiveRequest q;
+  q.submission = submission;
+  q.validator = validator_request(p, index, box, o);
+  const icpc::InteractiveResult r = icpc::run_interactive(q);
+  in.run = r.submission;
+  in.verdict = verdict_of(r.verdict);
+  in.message = one_line(feedback(box.fd(), "judgemessage.txt"));
+  if (r.cancelled) in.failure = "interrupted";
+  else if (r.verdict == icpc::Verdict::JE) in.failure = "the interaction failed: " + r.why;
+  if (!box.clear(error) && in.failure.empty()) in.failure = error;
+  return in;
+}
 
 Validation validate_output(const problems::ProblemPackage& p, int pkg_fd, int index, const std::string& output,
                            const Options& o) {

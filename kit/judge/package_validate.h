@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "frame.h"
 #include "judge/grade.h"
+#include "sandbox/sandbox.h"
 #include "problems/package.h"
 
 namespace kit {
@@ -23,5 +25,18 @@ struct Validation {
 // anything else, a signal or a limit is a failure, never a verdict.
 Validation validate_output(const problems::ProblemPackage& p, int pkg_fd, int index, const std::string& output,
                            const Options& o);
+
+// An interactive test: the package's validator (`PROG INPUT ANSWER FEEDBACK_DIR/ [flags]`) and
+// the contestant's run `submission` joined by pipes, each in its own sandbox run. The verdict
+// is the interaction's; a validator that crashes, exits otherwise or runs out of its limits is
+// a failure, never a verdict.
+struct Interaction {
+  RunResult run;  // the contestant's
+  grader::Verdict verdict = grader::Verdict::kit_failure;
+  std::string message;  // judgemessage.txt, in one line
+  std::string failure;
+};
+Interaction interact(const problems::ProblemPackage& p, int pkg_fd, int index, const sandbox::Request& submission,
+                     const Options& o);
 
 }  // namespace kit
