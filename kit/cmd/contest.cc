@@ -14,6 +14,7 @@
 #include "record/changes.h"
 #include "judge/identity.h"
 #include "judge/contest.h"
+#include "judge/package_check.h"
 #include "judge/pool.h"
 #include "judge/similar_round.h"
 #include "judge/toolchain.h"
@@ -233,7 +234,7 @@ bool prepare(const ContestOptions& o, kit::Contest& c) {
   check_compilers(c);
   c.kit_bin = kit::kit_bin_dir();
   for (const kit::ContestProblem& p : c.problems)
-    kit::check_kit_tools("contest", c.kit_bin, {p.problem->grader_program, "score-report"});
+    if (!p.package) kit::check_kit_tools("contest", c.kit_bin, {p.problem->grader_program, "score-report"});
   kit::check_run_slots("contest", o.run);
   c.jobs = o.run.jobs;
   c.accept_exit_code = o.run.accept_exit_code;
@@ -281,6 +282,31 @@ int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Result
   return status;
 }
 
+// Each package's validators built and its tests checked by them, before any contestant runs,
+// as the first run slot's user; false, each fault said, when one cannot be graded.
+bool prepare_packages(const ContestOptions& o, kit::Contest& c) {
+  bool ok = true;
+  for (std::size_t k = 0; k < c.problems.size(); ++k) {
+    kit::ContestProblem& cp = c.problems[k];
+    if (!cp.package) continue;
+    kit::Options p;
+    p.package = cp.package.get();
+    p.identity = c.identity;
+    p.identity.uid = static_cast<uid_t>(c.uid_base);
+    p.identity.gid = static_cast<gid_t>(c.uid_base);
+    std::vector<std::string> errors;
+    if (kit::prepare_package(p, c.work + "/package-" + std::to_string(k), o.run.validate, errors)) {
+      cp.validator = p.validator;
+      cp.validator_binds = p.validator_binds;
+      continue;
+    }
+    for (const std::string& e : errors) std::fprintf(stderr, "kit contest: %s\n", kit::printable(e).c_str());
+    ok = false;
+  }
+  if (!ok) std::fprintf(stderr, "kit contest: a package cannot be graded: nothing was run\n");
+  return ok;
+}
+
 }  // namespace
 
 int contest_command(int argc, char** argv) {
@@ -297,7 +323,7 @@ int contest_command(int argc, char** argv) {
   // Every problem's tests are checked before any contestant of any problem runs.
   bool tests_ok = true;
   for (const kit::ContestProblem& p : c.problems)
-    tests_ok = kit::check_tests_first("contest", o.run, *p.problem, p.tests) && tests_ok;
+    if (!p.package) tests_ok = kit::check_tests_first("contest", o.run, *p.problem, p.tests) && tests_ok;
   if (!tests_ok) return 1;
 
   // What holds on this machine, checked before anything runs, as kit grade does.
@@ -325,6 +351,11 @@ int contest_command(int argc, char** argv) {
   if (!kit::make_scratch("contest", work)) return 1;
   c.work = work.path();
   c.identity.cancel_fd = kit::pool::cancel_fd();
+  if (!prepare_packages(o, c)) {
+    kit::sandbox::finish();
+    kit::remove_scratch("contest", work);
+    return 1;
+  }
   if (kit::pool::cancelled()) {
     kit::sandbox::finish();
     kit::remove_scratch("contest", work);

@@ -159,13 +159,6 @@ std::vector<kit::Contestant> contestants_of(GradeOptions& g) {
   return contestants;
 }
 
-// A package's limits where it sets them: memory, output, and its time limit over --time.
-void package_limits(const kit::problems::ProblemPackage& p, kit::Limits& l) {
-  if (p.limits.memory_mib) l.memory_mib = *p.limits.memory_mib;
-  if (p.limits.output_mib) l.output_mib = *p.limits.output_mib;
-  if (p.limits.time_limit_s) l.cpu_s = *p.limits.time_limit_s;
-}
-
 // The package in the folder --problem names, read whole before anything runs; it and the
 // problem it stands as live as long as the command.
 kit::Options package_grading(const GradeOptions& g, bool& broken) {
@@ -183,7 +176,7 @@ kit::Options package_grading(const GradeOptions& g, bool& broken) {
   o.problem = &problem;
   o.package = &package;
   o.limits = g.run.limits;
-  package_limits(package, o.limits);
+  kit::package_limits(package, o.limits);
   o.accept_exit_code = g.run.accept_exit_code;
   o.tests = kit::package_tests(package);
   return o;

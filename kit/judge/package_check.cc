@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "base/fd.h"
 #include "base/problem_file.h"
 #include "base/stage.h"
+#include "judge/contest.h"
 #include "judge/package_grade.h"
 #include "judge/package_programs.h"
+#include "kitio.h"
 
 namespace kit {
 
@@ -66,6 +71,37 @@ bool prepare_package(Options& o, const std::string& work, bool check_inputs, std
     }
   }
   return errors.empty();
+}
+
+void package_limits(const problems::ProblemPackage& p, Limits& l) {
+  if (p.limits.memory_mib) l.memory_mib = *p.limits.memory_mib;
+  if (p.limits.output_mib) l.output_mib = *p.limits.output_mib;
+  if (p.limits.time_limit_s) l.cpu_s = *p.limits.time_limit_s;
+}
+
+bool find_packages(const std::string& dir, const Limits& defaults, std::vector<ContestProblem>& found,
+                   std::string& error, bool* invalid) {
+  std::vector<std::string> names = kitio::entries(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& e : names) {
+    const std::string pdir = dir + "/" + e;
+    if (e[0] == '.' || !problems::is_package(pdir)) continue;
+    if (std::any_of(found.begin(), found.end(), [&](const ContestProblem& cp) { return e == cp.problem->name; })) continue;
+    auto package = std::make_shared<problems::ProblemPackage>();
+    if (!problems::read_package(pdir, *package, error)) {
+      if (invalid) *invalid = true;
+      return false;
+    }
+    ContestProblem cp;
+    cp.package = package;
+    cp.named = std::make_shared<problems::Problem>(as_problem(*package));
+    cp.problem = cp.named.get();
+    cp.limits = defaults;
+    package_limits(*package, cp.limits);
+    cp.tests = package_tests(*package);
+    found.push_back(cp);
+  }
+  return true;
 }
 
 }  // namespace kit

@@ -17,4 +17,16 @@ namespace kit {
 // input_validators/v.py (exit 1): line 2: too big").
 bool prepare_package(Options& o, const std::string& work, bool check_inputs, std::vector<std::string>& errors);
 
+// A package's limits over `l` where it sets them: memory, output, and its time limit.
+void package_limits(const problems::ProblemPackage& p, Limits& l);
+
+struct ContestProblem;
+
+// The packages among the sub-folders of `dir` (those with a problem.yaml, by name), each read
+// and added to `found` with `defaults` under its own limits; false with `error` (and `invalid`
+// set) for one that cannot be read. A folder a classic problem of `found` already took is
+// passed over.
+bool find_packages(const std::string& dir, const Limits& defaults, std::vector<ContestProblem>& found,
+                   std::string& error, bool* invalid);
+
 }  // namespace kit
