@@ -55,6 +55,12 @@ struct Sitting {
 void zero(Sitting& s, const std::string& why) {
   ProblemResult& p = s.g.result;
   s.g.text += why;
+  // A package has no score report of the kit's problems: its own last line says it.
+  if (s.cp.package) {
+    p.report = s.cp.package->short_name + ": 0 points\n";
+    s.g.text += p.report;
+    return;
+  }
   std::string scores;
   for (const Test& t : s.cp.tests) scores += "0 " + std::to_string(t.number) + "\r\n";
   int code = 0;

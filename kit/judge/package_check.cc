@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "base/fd.h"
@@ -48,6 +50,8 @@ std::string check_input(const Options& o, const JudgeProgram& v, int pkg, int in
 bool prepare_package(Options& o, const std::string& work, bool check_inputs, std::vector<std::string>& errors) {
   const problems::ProblemPackage& p = *o.package;
   std::string error;
+  if (mkdir(work.c_str(), 0711) != 0 && errno != EEXIST)
+    return errors.push_back(work + ": " + std::strerror(errno)), false;
   if (p.custom_output || p.interactive) {
     JudgeProgram v;
     if (!build_program(p, p.output_validators[0], work + "/output-validator", o.identity, v, error))
