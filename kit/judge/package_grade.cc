@@ -254,7 +254,8 @@ void judge_test(Grading& g, int index, const Ran& ran, TestResult& t) {
   Validation v = validate_output(g.p, g.pkg.get(), index, ran.output, g.o);
   if (v.failure.empty()) {
     t.verdict = v.accepted ? Verdict::correct : Verdict::incorrect;
-    t.why = v.message;
+    // Why an answer is wrong; what a validator says of a right one is no reason.
+    if (!v.accepted) t.why = v.message;
     g.score = v.score;
   } else {
     t.verdict = Verdict::kit_failure;
