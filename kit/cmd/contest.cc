@@ -300,6 +300,7 @@ bool prepare_packages(const ContestOptions& o, kit::Contest& c) {
       cp.validator_binds = p.validator_binds;
       continue;
     }
+    if (kit::pool::cancelled()) return false;
     for (const std::string& e : errors) std::fprintf(stderr, "kit contest: %s\n", kit::printable(e).c_str());
     ok = false;
   }
@@ -351,10 +352,11 @@ int contest_command(int argc, char** argv) {
   if (!kit::make_scratch("contest", work)) return 1;
   c.work = work.path();
   c.identity.cancel_fd = kit::pool::cancel_fd();
-  if (!prepare_packages(o, c)) {
+  // An interrupt while the packages are prepared ends the round as any interrupt does.
+  if (!prepare_packages(o, c) || kit::pool::cancelled()) {
     kit::sandbox::finish();
     kit::remove_scratch("contest", work);
-    return 1;
+    return kit::pool::cancelled() ? interrupted_round(store) : 1;
   }
   if (kit::pool::cancelled()) {
     kit::sandbox::finish();

@@ -243,6 +243,7 @@ bool prepare(const GradeOptions& g, kit::Batch& batch, const std::string& work) 
   o.identity.cancel_fd = kit::pool::cancel_fd();
   std::vector<std::string> errors;
   if (kit::prepare_package(o, work, g.run.validate, errors)) return true;
+  if (kit::pool::cancelled()) return false;
   for (const std::string& e : errors) std::fprintf(stderr, "kit grade: %s\n", kit::printable(e).c_str());
   std::fprintf(stderr, "kit grade: the package cannot be graded: nothing was run\n");
   return false;
@@ -289,10 +290,13 @@ int grade_command(int argc, char** argv) {
   if (!begin_store(store, results, batch)) return 2;
   kit::WorkDir work;
   if (!kit::make_scratch("grade", work)) return 1;
-  if (o.package && !prepare(g, batch, work.path())) {
+  // An interrupt while the package is prepared ends the round as any interrupt does.
+  if (o.package && (!prepare(g, batch, work.path()) || kit::pool::cancelled())) {
     kit::sandbox::finish();
     kit::remove_scratch("grade", work);
-    return 1;
+    if (!kit::pool::cancelled()) return 1;
+    std::fputs(store.interrupted("grade").c_str(), stdout);
+    return 130;
   }
   batch.options.identity.cancel_fd = kit::pool::cancel_fd();
   if (kit::pool::cancelled()) {

@@ -15,6 +15,7 @@
 #include "judge/contest.h"
 #include "judge/package_grade.h"
 #include "judge/package_programs.h"
+#include "judge/pool.h"
 #include "kitio.h"
 
 namespace kit {
@@ -69,7 +70,7 @@ bool prepare_package(Options& o, const std::string& work, bool check_inputs, std
       errors.push_back(error);
       continue;
     }
-    for (std::size_t t = 0; t < p.tests.size(); ++t) {
+    for (std::size_t t = 0; t < p.tests.size() && !pool::cancelled(); ++t) {
       const std::string fault = check_input(o, v, pkg.get(), static_cast<int>(t), work);
       if (!fault.empty()) errors.push_back(fault);
     }
