@@ -57,6 +57,8 @@ const char* const contest_help =
     "Grades a whole round. DIR/NAME of --problems is a problem (%s) with its tests in "
     "DIR/NAME/tests/0..9 and, optionally, its limits in DIR/NAME/limits\n"
     "(lines \"time 1\", \"wall 3\", \"memory 256\", \"output-size 16\", \"processes 64\").\n"
+    "Any other sub-folder of DIR that holds a problem.yaml is an ICPC problem package, named by\n"
+    "its folder and graded as kit grade --problem grades one (see kit grade --help).\n"
     "Each sub-folder of --contestants is a contestant, holding its sources named after the\n"
     "problems: %s. Each source is\n"
     "compiled once, then run on every test under limits and graded with the kit's grader; a\n"
