@@ -20,12 +20,14 @@ struct Exported {
   const char* output;
 };
 
-// A round of the bundled contestants on the problems of `problems`, its record.
+// A round of the bundled contestants on the problems of `problems`, its record. The time
+// limit is the kit's 1 s for both: the exported submissions read standard input, so they are
+// no measure of a package that kit.yaml gives named files.
 json round(const std::string& problems, const std::string& where, blackbox::Ran& ran) {
   const std::string record = where + "/record.json";
   ran = blackbox::run_command({fixture::kit, "contest", "--problems", problems, "--contestants",
                                std::string(KIT_SOURCE_DIR) + "/examples/contest/contestants", "--store",
-                               where + "/store.db", "--json", record},
+                               where + "/store.db", "--json", record, "--time", "1"},
                               where);
   return json::parse(blackbox::read_file(record), nullptr, false);
 }

@@ -173,12 +173,13 @@ TEST(PackageRead, PointsAndFlagsOfEachTest) {
   EXPECT_EQ(kit::output_flags(got, 3), (W{"case_sensitive", "space_change_sensitive"}));
 }
 
-// The lines of kit grade's output that do not hold times.
+// The lines of kit grade's output that do not hold times, and not the kit's line on the
+// time limit.
 std::string verdict_lines(const std::string& out) {
   std::istringstream in(out);
   std::string kept;
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("test ", 0) != 0) kept += line + "\n";
+    if (line.rfind("test ", 0) != 0 && line.rfind("kit: ", 0) != 0) kept += line + "\n";
   return kept;
 }
 
@@ -371,7 +372,7 @@ std::string scores(const std::string& out) {
          return lines;
        }())
     if (line.rfind("test ", 0) == 0) kept += line.substr(0, line.find(':')) + " | ";
-    else if (line.rfind("  why", 0) != 0) kept += line + "\n";
+    else if (line.rfind("  why", 0) != 0 && line.rfind("kit: ", 0) != 0) kept += line + "\n";
   return kept;
 }
 
@@ -493,6 +494,39 @@ TEST(PackageGrade, InteractiveValidatorCrash) {
   blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--", s.path}, work.path);
   EXPECT_EQ(r.code, 1) << r;
   EXPECT_NE(r.out.find("KIT FAILURE: not graded: 0 points\n  why: the interaction failed: "), std::string::npos) << r;
+}
+
+}  // namespace
+
+namespace {
+
+// Without a time limit of its own or --time, a package's limit comes of its accepted
+// submissions' times by the format's rule; an accepted submission that is not, or none at
+// all, runs nothing.
+TEST(PackageGrade, TimeLimitFromAcceptedSubmissions) {
+  NEED_SANDBOX();
+  fixture::Script right = roots(9);
+  blackbox::TempDir work;
+  Pkg p(square_roots(), "timed");
+  p.add("submissions/accepted/right.py",
+        "import math\nx = float(input())\nprint('%.9f' % math.sqrt(x))\n");
+  blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--", right.path}, work.path);
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_EQ(r.out.rfind("kit: timed: time limit 1 s, from 1 accepted submission (the slowest 0.", 0), 0u) << r;
+  // --time wins over the rule: nothing is derived.
+  r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--time", "2", "--", right.path}, work.path);
+  EXPECT_EQ(r.out.rfind("test 1 sample/1: ", 0), 0u) << r;
+
+  p.add("submissions/accepted/rough.py", "import math\nx = float(input())\nprint('%.2f' % math.sqrt(x))\n");
+  r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--", right.path}, work.path);
+  EXPECT_EQ(r.code, 1) << r;
+  EXPECT_NE(r.err.find("kit grade: submissions/accepted/rough.py is not accepted on test 2 (exit 0)\n"), std::string::npos) << r;
+  EXPECT_EQ(r.out, "") << r;
+
+  Pkg none(square_roots(), "untimed");
+  r = blackbox::run_command({fixture::kit, "grade", "--problem", none.dir, "--", right.path}, work.path);
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_EQ(r.out.rfind("kit: untimed: time limit 1 s, the kit's default (no accepted submission to derive it from)\n", 0), 0u) << r;
 }
 
 }  // namespace

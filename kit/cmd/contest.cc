@@ -296,10 +296,18 @@ bool prepare_packages(const ContestOptions& o, kit::Contest& c) {
     p.identity = c.identity;
     p.identity.uid = static_cast<uid_t>(c.uid_base);
     p.identity.gid = static_cast<gid_t>(c.uid_base);
+    p.tests = cp.tests;
+    p.limits = cp.limits;
     std::vector<std::string> errors;
-    if (kit::prepare_package(p, c.work + "/package-" + std::to_string(k), o.run.validate, errors)) {
+    const std::string work = c.work + "/package-" + std::to_string(k);
+    std::string said;
+    const bool derive = !o.run.time_given && !cp.package->limits.time_limit_s;
+    if (kit::prepare_package(p, work, o.run.validate, errors) &&
+        (!derive || kit::derive_time_limit(p, work + "/timing", said, errors))) {
       cp.validator = p.validator;
       cp.validator_binds = p.validator_binds;
+      cp.limits = p.limits;
+      if (!said.empty()) std::printf("kit: %s: %s\n", cp.problem->name, said.c_str());
       continue;
     }
     if (kit::pool::cancelled()) return false;
@@ -339,6 +347,17 @@ int contest_command(int argc, char** argv) {
   kit::UidLocks uids;
   if (!kit::take_run_uids("contest", o.run, uids)) return 1;
   c.uid_base = o.run.uid_base;
+  kit::WorkDir work;
+  if (!kit::make_scratch("contest", work)) return 1;
+  c.work = work.path();
+  c.identity.cancel_fd = kit::pool::cancel_fd();
+  // The packages are made ready (and their time limits found) before the store keys the
+  // round by them. An interrupt meanwhile ends the round as any interrupt does.
+  if (!prepare_packages(o, c) || kit::pool::cancelled()) {
+    kit::sandbox::finish();
+    kit::remove_scratch("contest", work);
+    return kit::pool::cancelled() ? interrupted_round(store) : 1;
+  }
   kit::identify_contest(c);
   c.store = store.path();
   // For the benchmark alone (scripts/bench): the workers grade without the store, to weigh
@@ -350,16 +369,6 @@ int contest_command(int argc, char** argv) {
   kit::Results before;
   if (!c.regrade.empty()) store.load_quietly(before);
   if (!store.begin("contest", header, kit::contest_entries(c), round_test_files(c))) return 2;
-  kit::WorkDir work;
-  if (!kit::make_scratch("contest", work)) return 1;
-  c.work = work.path();
-  c.identity.cancel_fd = kit::pool::cancel_fd();
-  // An interrupt while the packages are prepared ends the round as any interrupt does.
-  if (!prepare_packages(o, c) || kit::pool::cancelled()) {
-    kit::sandbox::finish();
-    kit::remove_scratch("contest", work);
-    return kit::pool::cancelled() ? interrupted_round(store) : 1;
-  }
   if (kit::pool::cancelled()) {
     kit::sandbox::finish();
     kit::remove_scratch("contest", work);

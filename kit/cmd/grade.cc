@@ -251,13 +251,16 @@ int finish_batch(const GradeOptions& g, kit::RoundStore& store, const kit::Batch
 
 // A package's validators built and its tests checked by them, before any contestant runs, as
 // the first run slot's user; false, each fault said, when it cannot be graded.
-bool prepare(const GradeOptions& g, kit::Batch& batch, const std::string& work) {
+bool prepare(const GradeOptions& g, kit::Batch& batch, const std::string& work, std::string& time_said) {
   kit::Options& o = batch.options;
   o.identity.uid = static_cast<uid_t>(g.run.uid_base);
   o.identity.gid = static_cast<gid_t>(g.run.uid_base);
   o.identity.cancel_fd = kit::pool::cancel_fd();
   std::vector<std::string> errors;
-  if (kit::prepare_package(o, work, g.run.validate, errors)) return true;
+  const bool derive = !g.run.time_given && !o.package->limits.time_limit_s;
+  if (kit::prepare_package(o, work, g.run.validate, errors) &&
+      (!derive || kit::derive_time_limit(o, work + "/timing", time_said, errors)))
+    return true;
   if (kit::pool::cancelled()) return false;
   for (const std::string& e : errors) std::fprintf(stderr, "kit grade: %s\n", kit::printable(e).c_str());
   std::fprintf(stderr, "kit grade: the package cannot be graded: nothing was run\n");
@@ -299,20 +302,22 @@ int grade_command(int argc, char** argv) {
   o.identity.drop = geteuid() == 0;
   kit::UidLocks uids;
   if (!kit::take_run_uids("grade", g.run, uids)) return 1;
-  results.problems.push_back({o.problem->name, static_cast<int>(o.tests.size()), kit::limits_record(o.limits)});
-
   kit::Batch batch = {contestants, o, g.run.jobs, g.run.uid_base, "", "", {}};
-  if (!begin_store(store, results, batch)) return 2;
   kit::WorkDir work;
   if (!kit::make_scratch("grade", work)) return 1;
-  // An interrupt while the package is prepared ends the round as any interrupt does.
-  if (o.package && (!prepare(g, batch, work.path()) || kit::pool::cancelled())) {
+  // A package is made ready (and its time limit found) before the store keys its runs by it.
+  // An interrupt meanwhile ends the round as any interrupt does.
+  std::string time_said;
+  if (o.package && (!prepare(g, batch, work.path(), time_said) || kit::pool::cancelled())) {
     kit::sandbox::finish();
     kit::remove_scratch("grade", work);
     if (!kit::pool::cancelled()) return 1;
     std::fputs(store.interrupted("grade").c_str(), stdout);
     return 130;
   }
+  results.problems.push_back({o.problem->name, static_cast<int>(o.tests.size()), kit::limits_record(batch.options.limits)});
+  if (!begin_store(store, results, batch)) return 2;
+  if (!time_said.empty()) std::printf("kit: %s: %s\n", o.problem->name, time_said.c_str());
   batch.options.identity.cancel_fd = kit::pool::cancel_fd();
   if (kit::pool::cancelled()) {
     kit::sandbox::finish();

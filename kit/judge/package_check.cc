@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "judge/contest.h"
 #include "judge/package_grade.h"
 #include "judge/package_programs.h"
+#include "judge/package_time_limit.h"
 #include "judge/pool.h"
 #include "kitio.h"
 
@@ -76,6 +78,76 @@ bool prepare_package(Options& o, const std::string& work, bool check_inputs, std
     }
   }
   return errors.empty();
+}
+
+namespace {
+
+// The slowest CPU time of submission `prog` over every test; false, with `error`, when it
+// cannot be built or, being `accepted`, is not accepted on every test.
+bool time_of(const Options& o, const problems::PackageProgram& prog, const std::string& work, bool accepted,
+             double& slowest, std::string& error) {
+  JudgeProgram built;
+  if (!build_program(*o.package, prog, work, o.identity, built, error)) return false;
+  Options sub = o;
+  sub.limits.cpu_s = 10;
+  sub.limits.wall_s = 0;
+  sub.work = work;
+  const Outcome out = grade_package({prog.path, built.command, built.binds}, sub);
+  slowest = 0;
+  for (const TestResult& t : out.tests) {
+    slowest = std::max(slowest, t.run.cpu_s);
+    if (accepted && t.verdict != grader::Verdict::correct)
+      return error = prog.path + " is not accepted on test " + std::to_string(t.test) + " (" + describe(t.run) + ")", false;
+  }
+  if (out.failed || out.interrupted) return error = prog.path + ": " + (out.interrupted ? "interrupted" : "the kit failed on it"), false;
+  return true;
+}
+
+std::string seconds(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g s", s);
+  return buf;
+}
+
+std::string fixed3(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", s);
+  return buf;
+}
+
+}  // namespace
+
+bool derive_time_limit(Options& o, const std::string& work, std::string& said, std::vector<std::string>& errors) {
+  const problems::ProblemPackage& p = *o.package;
+  icpc::TimeLimitInputs in;
+  in.v2023 = p.version == problems::PackageVersion::v2023_07;
+  in.time_multiplier = p.limits.time_multiplier;
+  in.ac_to_time_limit = p.limits.ac_to_time_limit;
+  in.time_limit_to_tle = p.limits.time_limit_to_tle;
+  in.time_resolution = p.limits.time_resolution;
+  int accepted = 0;
+  if (mkdir(work.c_str(), 0711) != 0 && errno != EEXIST) return errors.push_back(work + ": " + std::strerror(errno)), false;
+  for (std::size_t k = 0; k < p.submissions.size(); ++k) {
+    const problems::PackageProgram& s = p.submissions[k];
+    const bool ac = s.category == "accepted";
+    if (!ac && !(in.v2023 && s.category == "time_limit_exceeded")) continue;
+    double slowest = 0;
+    std::string error;
+    if (!time_of(o, s, work + "/submission-" + std::to_string(k), ac, slowest, error)) return errors.push_back(error), false;
+    if (ac) ++accepted, in.slowest_accepted = std::max(in.slowest_accepted, slowest);
+    else in.fastest_too_slow = std::min(in.fastest_too_slow.value_or(slowest), slowest);
+  }
+  if (accepted == 0) {
+    said = "time limit " + seconds(o.limits.cpu_s) + ", the kit's default (no accepted submission to derive it from)";
+    return true;
+  }
+  double limit = 0;
+  std::string error;
+  if (!icpc::package_time_limit(in, limit, error)) return errors.push_back(p.dir + ": " + error), false;
+  o.limits.cpu_s = limit;
+  said = "time limit " + seconds(limit) + ", from " + std::to_string(accepted) + " accepted submission" +
+         (accepted == 1 ? "" : "s") + " (the slowest " + fixed3(in.slowest_accepted) + " s)";
+  return true;
 }
 
 void package_limits(const problems::ProblemPackage& p, Limits& l) {

@@ -17,6 +17,15 @@ namespace kit {
 // input_validators/v.py (exit 1): line 2: too big").
 bool prepare_package(Options& o, const std::string& work, bool check_inputs, std::vector<std::string>& errors);
 
+// The time limit of a package that sets none, where none was given: its accepted submissions
+// (and, 2023-07, its time_limit_exceeded ones) built and run on every test at a generous limit
+// (10 s), and the format's rule (package_time_limit.h) applied to their CPU times, into
+// o.limits.cpu_s. `said` tells how it came ("time limit 1 s, from 2 accepted submissions (the
+// slowest 0.040 s)"); without an accepted submission o.limits stays, and `said` says so. False,
+// with `errors`, when an accepted submission is not accepted on every test, or the rule finds
+// no limit.
+bool derive_time_limit(Options& o, const std::string& work, std::string& said, std::vector<std::string>& errors);
+
 // A package's limits over `l` where it sets them: memory, output, and its time limit.
 void package_limits(const problems::ProblemPackage& p, Limits& l);
 
