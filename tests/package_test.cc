@@ -512,7 +512,8 @@ TEST(PackageGrade, TimeLimitFromAcceptedSubmissions) {
         "import math\nx = float(input())\nprint('%.9f' % math.sqrt(x))\n");
   blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--", right.path}, work.path);
   EXPECT_EQ(r.code, 0) << r;
-  EXPECT_EQ(r.out.rfind("kit: timed: time limit 1 s, from 1 accepted submission (the slowest 0.", 0), 0u) << r;
+  EXPECT_EQ(r.out.rfind("kit: timed: time limit 1 s, from 1 accepted submission\n", 0), 0u) << r;
+  EXPECT_NE(r.err.find("kit: timed: the slowest accepted submission took 0."), std::string::npos) << r;
   // --time wins over the rule: nothing is derived.
   r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--time", "2", "--", right.path}, work.path);
   EXPECT_EQ(r.out.rfind("test 1 sample/1: ", 0), 0u) << r;

@@ -145,8 +145,11 @@ bool derive_time_limit(Options& o, const std::string& work, std::string& said, s
   std::string error;
   if (!icpc::package_time_limit(in, limit, error)) return errors.push_back(p.dir + ": " + error), false;
   o.limits.cpu_s = limit;
+  // The times themselves change from run to run: they go to standard error, the limit to `said`.
   said = "time limit " + seconds(limit) + ", from " + std::to_string(accepted) + " accepted submission" +
-         (accepted == 1 ? "" : "s") + " (the slowest " + fixed3(in.slowest_accepted) + " s)";
+         (accepted == 1 ? "" : "s");
+  std::fprintf(stderr, "kit: %s: the slowest accepted submission took %s s of CPU\n", p.short_name.c_str(),
+               fixed3(in.slowest_accepted).c_str());
   return true;
 }
 

@@ -20,8 +20,8 @@ bool prepare_package(Options& o, const std::string& work, bool check_inputs, std
 // The time limit of a package that sets none, where none was given: its accepted submissions
 // (and, 2023-07, its time_limit_exceeded ones) built and run on every test at a generous limit
 // (10 s), and the format's rule (package_time_limit.h) applied to their CPU times, into
-// o.limits.cpu_s. `said` tells how it came ("time limit 1 s, from 2 accepted submissions (the
-// slowest 0.040 s)"); without an accepted submission o.limits stays, and `said` says so. False,
+// o.limits.cpu_s. `said` tells how it came ("time limit 1 s, from 2 accepted submissions"; the
+// slowest time goes to standard error); without an accepted submission o.limits stays, and `said` says so. False,
 // with `errors`, when an accepted submission is not accepted on every test, or the rule finds
 // no limit.
 bool derive_time_limit(Options& o, const std::string& work, std::string& said, std::vector<std::string>& errors);
