@@ -531,3 +531,26 @@ TEST(PackageGrade, TimeLimitFromAcceptedSubmissions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder named like a kit's problem, with a problem.yaml, does not hide that problem from
+// kit grade --problem NAME --tests DIR.
+TEST(PackageGrade, AKitProblemNameWithTestsIsTheKitsProblem) {
+  NEED_SANDBOX();
+  fixture::ProdpowTests tests(1);
+  blackbox::TempDir work;
+  blackbox::make_dirs(work.path + "/prodpow");
+  write_file(work.path + "/prodpow/problem.yaml", "flavour: sweet\n");
+  fixture::Script silent("true");
+  blackbox::Ran r = blackbox::run_command(
+      {fixture::kit, "grade", "--problem", "prodpow", "--tests", tests.dir.path, "--", silent.path}, work.path);
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_NE(r.out.find("Programul sol a obtinut 0 PUNCTE"), std::string::npos) << r;
+  // Without --tests the folder is the package it claims to be.
+  r = blackbox::run_command({fixture::kit, "grade", "--problem", "prodpow", "--", silent.path}, work.path);
+  EXPECT_EQ(r.code, 1) << r;
+  EXPECT_EQ(r.err, "kit grade: prodpow/problem.yaml: line 1: unknown key flavour: nothing was run\n") << r;
+}
+
+}  // namespace

@@ -201,7 +201,10 @@ kit::Options package_grading(const GradeOptions& g, bool& broken) {
 // could number is a broken test: said here, and `broken` set.
 kit::Options grading_of(const GradeOptions& g, bool& broken) {
   if (g.problem.empty()) usage_error("--problem is missing");
-  if (kit::problems::is_package(g.problem)) return package_grading(g, broken);
+  // A folder with a problem.yaml is a package, unless it is named like a kit's problem and
+  // --tests gives that problem's test folders.
+  if (kit::problems::is_package(g.problem) && (g.tests.empty() || !kit::problems::find(g.problem)))
+    return package_grading(g, broken);
   kit::Options o;
   o.problem = kit::problems::find(g.problem);
   if (!o.problem) usage_error("unknown problem " + g.problem + " (" + kit::problems::names(kit::problems::any) + ")");

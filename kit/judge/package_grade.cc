@@ -124,7 +124,7 @@ struct Grading {
 
 bool open_folders(Grading& g) {
   std::string why;
-  if (mkdir(g.judge_path.c_str(), 0700) != 0 && errno != EEXIST) why = std::strerror(errno);
+  mkdir(g.judge_path.c_str(), 0700);  // there already when a test was tried before
   g.judge.reset(stage::open_dir(g.judge_path));
   if (!g.judge) return g.kit_failure("cannot make " + g.judge_path + ": " + std::strerror(errno)), false;
   g.pkg.reset(problem_file::open_dir(g.p.dir, why));
