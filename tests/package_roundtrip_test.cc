@@ -1,6 +1,6 @@
-// Each problem of the kit exported as an ICPC package, with a kit.yaml naming its files, and
-// graded back as a package: every bundled contestant gets the same verdict on every test as
-// the kit's own problem gives it.
+// Each problem of the kit exported as an ICPC package (legacy; agrum in 2023-07 too), with a
+// kit.yaml naming its files, and graded back as a package: every bundled contestant gets the
+// same verdict on every test as the kit's own problem gives it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +18,7 @@ struct Exported {
   const char* problem;
   const char* input;
   const char* output;
+  const char* format;
 };
 
 // A round of the bundled contestants on the problems of `problems`, its record. The time
@@ -42,7 +43,7 @@ TEST_P(RoundTrip, EveryContestantTheSameVerdictOnEveryTest) {
   blackbox::Ran ran = blackbox::run_command({"cp", "-r", std::string(KIT_SOURCE_DIR) + "/examples/" + e.problem, classic.path});
   ASSERT_EQ(ran.code, 0) << ran;
   const std::string pkg = package.path + "/" + e.problem;
-  ran = blackbox::run_command({fixture::kit, "export", "--format", "icpc", "--problem", e.problem, "--tests", tests, "--out", pkg});
+  ran = blackbox::run_command({fixture::kit, "export", "--format", e.format, "--problem", e.problem, "--tests", tests, "--out", pkg});
   ASSERT_EQ(ran.code, 0) << ran;
   blackbox::write_file(pkg + "/kit.yaml", std::string("input: ") + e.input + "\noutput: " + e.output + "\n");
   kit::problems::ProblemPackage read;
@@ -76,9 +77,15 @@ TEST_P(RoundTrip, EveryContestantTheSameVerdictOnEveryTest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Problems, RoundTrip,
-                         ::testing::Values(Exported{"prodpow", "prodpow.in", "PRODPOW.OUT"},
-                                           Exported{"meetgrid", "meet.in", "MEET.OUT"},
-                                           Exported{"agrum", "AGRUM.IN", "AGRUM.OUT"}),
-                         [](const auto& p) { return std::string(p.param.problem); });
+                         ::testing::Values(Exported{"prodpow", "prodpow.in", "PRODPOW.OUT", "icpc"},
+                                           Exported{"meetgrid", "meet.in", "MEET.OUT", "icpc"},
+                                           Exported{"agrum", "AGRUM.IN", "AGRUM.OUT", "icpc"},
+                                           Exported{"agrum", "AGRUM.IN", "AGRUM.OUT", "icpc-2023-07"}),
+                         [](const auto& p) {
+                           std::string name = std::string(p.param.problem) + "_" + p.param.format;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
 
 }  // namespace
