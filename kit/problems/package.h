@@ -2,9 +2,9 @@
 // problem.yaml, its tests in data/ with their groups, its programs (input validators, output
 // validators, submissions), and the kit's own file beside them, kit.yaml.
 //
-// Tests run in the order problemtools runs them: depth first, the entries of each folder (its
-// tests and its groups mixed) sorted by full file name, byte by byte ("a-b.in" before "a.in",
-// "10.in" before "2.in"); data/sample before data/secret.
+// Tests run depth first, the entries of each folder (its tests and its groups mixed) sorted by
+// full file name, byte by byte ("a-b.in" before "a.in", "10.in" before "2.in"); data/sample
+// before data/secret.
 //
 // Every file is read through problem_file.h: no link at all, no "..", no device or FIFO, each
 // within its bound. A link is refused even where it would stay inside the package.
