@@ -169,9 +169,9 @@ void stopped_and_run_again(int sig, int stops) {
   EXPECT_EQ(a["scoreboard"], b["scoreboard"]);
   const std::string store = dir.path + "/kit-results.db";
   // Every run of the round once; none was graded twice (a run graded again leaves the one
-  // it replaced in the history).
+  // it replaced in the history). 30 contestants, 5 problems (3 of the kit's, 2 packages).
   EXPECT_EQ(query(store, "SELECT count(*) FROM round_entries e JOIN sittings s USING (key) WHERE s.finished = 1"),
-            (Rows{{"90"}}));
+            (Rows{{"150"}}));
   EXPECT_EQ(query(store, "SELECT count(*) FROM round_entries JOIN runs USING (key)"),
             query(whole_dir.path + "/kit-results.db", "SELECT count(*) FROM round_entries JOIN runs USING (key)"));
   EXPECT_EQ(query(store, "SELECT count(*) FROM history"), (Rows{{"0"}}));

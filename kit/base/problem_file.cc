@@ -29,13 +29,16 @@ struct KindRule {
 // about 256 KiB) but well inside what one run may have in memory. An answer as large as the
 // largest output a run may write by default: the comparison that reads it keeps each pair it
 // reads, so this bounds the memory of checking one too. A manifest of ten tests is a few KiB,
-// a limits file a few lines.
+// a limits file a few lines. A package's YAML file is a page; a validator's source a few
+// thousand lines at most.
 KindRule rules[] = {
     {"input", "an", mib_to_bytes(64), "--max-input-size"},
     {"reference answer", "a", mib_to_bytes(16), "--max-answer-size"},
     {"manifest", "a", mib_to_bytes(1), nullptr},
     {"limits file", "a", 64 << 10, nullptr},
     {"statement", "a", mib_to_bytes(1), nullptr},
+    {"package file", "a", mib_to_bytes(1), nullptr},
+    {"source file", "a", mib_to_bytes(1), nullptr},
 };
 
 KindRule& rule(Kind kind) { return rules[static_cast<int>(kind)]; }

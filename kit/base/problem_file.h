@@ -14,7 +14,9 @@
 
 namespace kit::problem_file {
 
-enum class Kind { input, answer, manifest, limits, statement };
+// A package's problem.yaml, testdata.yaml and kit file are `yaml`; its validators' and
+// submissions' source files are `source`.
+enum class Kind { input, answer, manifest, limits, statement, yaml, source };
 
 // The most bytes a file of `kind` may hold; set_bound changes it for this process (kit's
 // --max-input-size and --max-answer-size).
@@ -26,7 +28,7 @@ void set_bound(Kind kind, long long bytes);
 // without openat2 (for the kit's tests of that way).
 void use_openat2(bool use);
 
-// "input", "reference answer", "manifest", "limits file", "statement".
+// "input", "reference answer", "manifest", "limits file", "statement", "package file", "source file".
 const char* kind_name(Kind kind);
 
 // Opens `name` (a name, or a path of names without "..") below the open folder `dirfd` for

@@ -16,6 +16,7 @@
 #include "judge/board.h"
 #include "judge/identity.h"
 #include "judge/contest.h"
+#include "judge/package_check.h"
 #include "judge/pool.h"
 #include "judge/similar_round.h"
 #include "judge/toolchain.h"
@@ -58,6 +59,8 @@ const char* const contest_help =
     "Grades a whole round. DIR/NAME of --problems is a problem (%s) with its tests in "
     "DIR/NAME/tests/0..9 and, optionally, its limits in DIR/NAME/limits\n"
     "(lines \"time 1\", \"wall 3\", \"memory 256\", \"output-size 16\", \"processes 64\").\n"
+    "Any other sub-folder of DIR that holds a problem.yaml is an ICPC problem package, named by\n"
+    "its folder and graded as kit grade --problem grades one (see kit grade --help).\n"
     "Each sub-folder of --contestants is a contestant, holding its sources named after the\n"
     "problems: %s. Each source is\n"
     "compiled once, then run on every test under limits and graded with the kit's grader; a\n"
@@ -246,7 +249,7 @@ bool prepare(const ContestOptions& o, kit::Contest& c, std::vector<kit::Person>&
   check_compilers(c);
   c.kit_bin = kit::kit_bin_dir();
   for (const kit::ContestProblem& p : c.problems)
-    kit::check_kit_tools("contest", c.kit_bin, {p.problem->grader_program, "score-report"});
+    if (!p.package) kit::check_kit_tools("contest", c.kit_bin, {p.problem->grader_program, "score-report"});
   kit::check_run_slots("contest", o.run);
   c.jobs = o.run.jobs;
   c.accept_exit_code = o.run.accept_exit_code;
@@ -294,6 +297,40 @@ int finish_round(const kit::RunOptions& run, kit::RoundStore& store, kit::Result
   return status;
 }
 
+// Each package's validators built and its tests checked by them, before any contestant runs,
+// as the first run slot's user; false, each fault said, when one cannot be graded.
+bool prepare_packages(const ContestOptions& o, kit::Contest& c) {
+  bool ok = true;
+  for (std::size_t k = 0; k < c.problems.size(); ++k) {
+    kit::ContestProblem& cp = c.problems[k];
+    if (!cp.package) continue;
+    kit::Options p;
+    p.package = cp.package.get();
+    p.identity = c.identity;
+    p.identity.uid = static_cast<uid_t>(c.uid_base);
+    p.identity.gid = static_cast<gid_t>(c.uid_base);
+    p.tests = cp.tests;
+    p.limits = cp.limits;
+    std::vector<std::string> errors;
+    const std::string work = c.work + "/package-" + std::to_string(k);
+    std::string said;
+    const bool derive = !o.run.time_given && !cp.package->limits.time_limit_s;
+    if (kit::prepare_package(p, work, o.run.validate, errors) &&
+        (!derive || kit::derive_time_limit(p, work + "/timing", said, errors))) {
+      cp.validator = p.validator;
+      cp.validator_binds = p.validator_binds;
+      cp.limits = p.limits;
+      if (!said.empty()) std::printf("kit: %s: %s\n", cp.problem->name, said.c_str());
+      continue;
+    }
+    if (kit::pool::cancelled()) return false;
+    for (const std::string& e : errors) std::fprintf(stderr, "kit contest: %s\n", kit::printable(e).c_str());
+    ok = false;
+  }
+  if (!ok) std::fprintf(stderr, "kit contest: a package cannot be graded: nothing was run\n");
+  return ok;
+}
+
 }  // namespace
 
 int contest_command(int argc, char** argv) {
@@ -311,13 +348,10 @@ int contest_command(int argc, char** argv) {
   kit::RoundStore store;
   c.identity.isolate = !o.run.no_sandbox;
   c.identity.drop = geteuid() == 0;
-  // Every problem's tests are checked before any contestant of any problem runs; the sources
-  // and tests are hashed beside.
-  std::future<void> identified = kit::begin_work([&c] { kit::identify_contest(c); });
+  // Every problem's tests are checked before any contestant of any problem runs.
   bool tests_ok = true;
   for (const kit::ContestProblem& p : c.problems)
-    tests_ok = kit::check_tests_first("contest", o.run, *p.problem, p.tests) && tests_ok;
-  identified.get();
+    if (!p.package) tests_ok = kit::check_tests_first("contest", o.run, *p.problem, p.tests) && tests_ok;
   if (!tests_ok) return 1;
 
   // What holds on this machine, checked before anything runs, as kit grade does.
@@ -328,6 +362,18 @@ int contest_command(int argc, char** argv) {
   kit::UidLocks uids;
   if (!kit::take_run_uids("contest", o.run, uids)) return 1;
   c.uid_base = o.run.uid_base;
+  kit::WorkDir work;
+  if (!kit::make_scratch("contest", work)) return 1;
+  c.work = work.path();
+  c.identity.cancel_fd = kit::pool::cancel_fd();
+  // The packages are made ready (and their time limits found) before the store keys the
+  // round by them. An interrupt meanwhile ends the round as any interrupt does.
+  if (!prepare_packages(o, c) || kit::pool::cancelled()) {
+    kit::sandbox::finish();
+    kit::remove_scratch("contest", work);
+    return kit::pool::cancelled() ? interrupted_round(store) : 1;
+  }
+  kit::identify_contest(c);
   c.store = store.path();
   // For the benchmark alone (scripts/bench): the workers grade without the store, to weigh
   // what it costs. The round's record is then the workers' own, and nothing is resumed.
@@ -340,10 +386,6 @@ int contest_command(int argc, char** argv) {
   kit::Results before;
   if (!c.regrade.empty()) store.load_quietly(before);
   if (!store.begin("contest", header, kit::contest_entries(c), round_test_files(c))) return 2;
-  kit::WorkDir work;
-  if (!kit::make_scratch("contest", work)) return 1;
-  c.work = work.path();
-  c.identity.cancel_fd = kit::pool::cancel_fd();
   if (kit::pool::cancelled()) {
     kit::sandbox::finish();
     kit::remove_scratch("contest", work);

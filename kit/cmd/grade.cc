@@ -17,6 +17,8 @@
 #include "judge/identity.h"
 #include "judge/batch.h"
 #include "judge/grade.h"
+#include "judge/package_check.h"
+#include "judge/package_grade.h"
 #include "judge/pool.h"
 #include "kitio.h"
 #include "problems/problems.h"
@@ -29,6 +31,7 @@ using kit::executable_file;
 const char* const grade_help =
     "usage: kit grade --problem NAME --tests DIR [OPTIONS] -- PROGRAM [ARGS...]\n"
     "       kit grade --problem NAME --tests DIR [OPTIONS] --contestants DIR\n"
+    "       kit grade --problem PACKAGE [OPTIONS] (-- PROGRAM [ARGS...] | --contestants DIR)\n"
     "\n"
     "Runs the contestant on every test of DIR (sub-folders 0 to 9, each with the test's input\n"
     "and its reference answer), each run in a fresh scratch folder with the input only and\n"
@@ -88,6 +91,20 @@ const char* const grade_help =
     "\n"
     "Every output file and the store are checked writable before anything runs (exit 2 when\n"
     "one is not), and the store is locked against another kit (exit 1 while one holds it).\n"
+    "\n"
+    "A PACKAGE is a folder holding an ICPC problem package (problem.yaml, legacy or 2023-07;\n"
+    "data/sample and data/secret with their groups and testdata.yaml). Its tests run in its\n"
+    "order (depth first, each folder's entries sorted by full file name), the input on\n"
+    "standard input and the output taken from standard output, unless a kit.yaml beside\n"
+    "problem.yaml names the files (\"input: NAME\", \"output: NAME\") as the kit's problems do.\n"
+    "Its memory, output and (2023-07) time limits hold over the options. Its input validators\n"
+    "check every test first (exit 42); its output validator, or the default one with its\n"
+    "flags, judges each output. Its own validators are built with the kit's languages and run\n"
+    "in the sandbox under its validation limits (default 60 s, 1024 MiB); one that crashes,\n"
+    "exits other than 42 or 43, or runs out of time is the kit's failure (exit 1), never a\n"
+    "verdict. A pass-fail package's secret tests share its points (kit.yaml \"points: N\",\n"
+    "default 100) in whole points, the first ones taking the rest; samples are worth 0. A\n"
+    "scoring package is scored by its groups' rules, rounded to whole points.\n"
     "\n"
     "Exit status: 0 when every test was graded and reported; 1 when a test is broken, or a\n"
     "grader, the report or the sandbox could not do its part; 2 for bad use or when no sandbox can be set up\n"
@@ -159,10 +176,37 @@ std::vector<kit::Contestant> contestants_of(GradeOptions& g) {
   return contestants;
 }
 
+// The package in the folder --problem names, read whole before anything runs; it and the
+// problem it stands as live as long as the command.
+kit::Options package_grading(const GradeOptions& g, bool& broken) {
+  static kit::problems::ProblemPackage package;
+  static kit::problems::Problem problem;
+  std::string error;
+  if (!g.tests.empty()) usage_error("a package holds its own tests: --tests is for the kit's problems");
+  kit::Options o;
+  if (!kit::problems::read_package(g.problem, package, error)) {
+    std::fprintf(stderr, "kit grade: %s: nothing was run\n", kit::printable(error).c_str());
+    broken = true;
+    return o;
+  }
+  problem = kit::as_problem(package);
+  o.problem = &problem;
+  o.package = &package;
+  o.limits = g.run.limits;
+  kit::package_limits(package, o.limits);
+  o.accept_exit_code = g.run.accept_exit_code;
+  o.tests = kit::package_tests(package);
+  return o;
+}
+
 // The problem and its tests, checked before anything runs. A test folder that no grader
 // could number is a broken test: said here, and `broken` set.
 kit::Options grading_of(const GradeOptions& g, bool& broken) {
   if (g.problem.empty()) usage_error("--problem is missing");
+  // A folder with a problem.yaml is a package, unless it is named like a kit's problem and
+  // --tests gives that problem's test folders.
+  if (kit::problems::is_package(g.problem) && (g.tests.empty() || !kit::problems::find(g.problem)))
+    return package_grading(g, broken);
   kit::Options o;
   o.problem = kit::problems::find(g.problem);
   if (!o.problem) usage_error("unknown problem " + g.problem + " (" + kit::problems::names(kit::problems::any) + ")");
@@ -217,6 +261,24 @@ int finish_batch(const GradeOptions& g, kit::RoundStore& store, const kit::Batch
   return status;
 }
 
+// A package's validators built and its tests checked by them, before any contestant runs, as
+// the first run slot's user; false, each fault said, when it cannot be graded.
+bool prepare(const GradeOptions& g, kit::Batch& batch, const std::string& work, std::string& time_said) {
+  kit::Options& o = batch.options;
+  o.identity.uid = static_cast<uid_t>(g.run.uid_base);
+  o.identity.gid = static_cast<gid_t>(g.run.uid_base);
+  o.identity.cancel_fd = kit::pool::cancel_fd();
+  std::vector<std::string> errors;
+  const bool derive = !g.run.time_given && !o.package->limits.time_limit_s;
+  if (kit::prepare_package(o, work, g.run.validate, errors) &&
+      (!derive || kit::derive_time_limit(o, work + "/timing", time_said, errors)))
+    return true;
+  if (kit::pool::cancelled()) return false;
+  for (const std::string& e : errors) std::fprintf(stderr, "kit grade: %s\n", kit::printable(e).c_str());
+  std::fprintf(stderr, "kit grade: the package cannot be graded: nothing was run\n");
+  return false;
+}
+
 }  // namespace
 
 int grade_command(int argc, char** argv) {
@@ -231,7 +293,7 @@ int grade_command(int argc, char** argv) {
   if (broken) return 1;
   std::vector<kit::Contestant> contestants = contestants_of(g);
   o.kit_bin = kit::kit_bin_dir();
-  kit::check_kit_tools("grade", o.kit_bin, {o.problem->grader_program, "score-report"});
+  if (!o.package) kit::check_kit_tools("grade", o.kit_bin, {o.problem->grader_program, "score-report"});
   kit::check_run_slots("grade", g.run);
   if (!kit::check_outputs("grade", g.run)) return 2;
   const kit::SandboxCheckWait checking = kit::start_sandbox_check(g.run.no_sandbox);
@@ -239,10 +301,13 @@ int grade_command(int argc, char** argv) {
   o.identity.isolate = !g.run.no_sandbox;
   o.identity.drop = geteuid() == 0;
   kit::Batch batch = {contestants, o, g.run.jobs, g.run.uid_base, "", "", {}};
-  // The tests checked, and everything hashed, side by side.
-  std::future<std::vector<kit::store::TestFile>> identified = kit::begin_work([&batch] { return identify_batch(batch); });
-  if (!kit::check_tests_first("grade", g.run, *o.problem, o.tests)) return 1;
-  const std::vector<kit::store::TestFile> files = identified.get();
+  // A kit problem's tests checked, and everything hashed, side by side. A package is hashed
+  // once it is ready: its time limit may come from its own submissions' runs.
+  std::future<std::vector<kit::store::TestFile>> identified;
+  if (!o.package) {
+    identified = kit::begin_work([&batch] { return identify_batch(batch); });
+    if (!kit::check_tests_first("grade", g.run, *o.problem, o.tests)) return 1;
+  }
 
   // What holds on this machine, checked before anything runs; each missing protection is one
   // line here and one entry in the results.
@@ -259,11 +324,22 @@ int grade_command(int argc, char** argv) {
   kit::UidLocks uids;
   if (!kit::take_run_uids("grade", g.run, uids)) return 1;
   batch.uid_base = g.run.uid_base;  // the slots' ids as taken, which another kit may have moved
-  results.problems.push_back({o.problem->name, static_cast<int>(o.tests.size()), kit::limits_record(o.limits)});
-
-  if (!begin_store(store, results, batch, files)) return 2;
   kit::WorkDir work;
   if (!kit::make_scratch("grade", work)) return 1;
+  // A package is made ready (and its time limit found) before the store keys its runs by it.
+  // An interrupt meanwhile ends the round as any interrupt does.
+  std::string time_said;
+  if (o.package && (!prepare(g, batch, work.path(), time_said) || kit::pool::cancelled())) {
+    kit::sandbox::finish();
+    kit::remove_scratch("grade", work);
+    if (!kit::pool::cancelled()) return 1;
+    std::fputs(store.interrupted("grade").c_str(), stdout);
+    return 130;
+  }
+  const std::vector<kit::store::TestFile> files = o.package ? identify_batch(batch) : identified.get();
+  results.problems.push_back({o.problem->name, static_cast<int>(o.tests.size()), kit::limits_record(batch.options.limits)});
+  if (!begin_store(store, results, batch, files)) return 2;
+  if (!time_said.empty()) std::printf("kit: %s: %s\n", o.problem->name, time_said.c_str());
   batch.options.identity.cancel_fd = kit::pool::cancel_fd();
   if (kit::pool::cancelled()) {
     kit::sandbox::finish();

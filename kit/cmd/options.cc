@@ -75,6 +75,7 @@ bool take_run_option(CommandLine& line, RunOptions& o) {
   else {
     std::string error;
     if (!set_limit(key.substr(2), line.value(), o.limits, error)) line.bad("--" + error);
+    if (key == "--time") o.time_given = true;
   }
   return true;
 }

@@ -78,6 +78,7 @@ struct RunOptions {
   bool accept_exit_code = false;  // any exit code is a normal end; a signal still is not
   bool validate = true;           // the tests checked before anything runs
   Limits limits;
+  bool time_given = false;  // --time was on the command line (a package's own rule then yields)
   std::string json_file, html_file, csv_file;
   std::string store_file;  // the results store; empty: kit-results.db in the working folder
   std::string title;       // the round's title on the page; empty: none

@@ -135,7 +135,8 @@ std::vector<std::string> run_command(const Language& lang, const std::string& pr
   if (template_words(lang.run) == std::vector<std::string>{"{exe}"}) return {prog + "/" + stem_of(base)};
   std::string script = "#!/bin/sh\nexec";
   for (const std::string& w : argv) script += " " + quoted(w);
-  script += "\n";
+  // A package's validator is such a program too, and takes its arguments through the starter.
+  script += " \"$@\"\n";
   const std::string starter = prog + "/run";
   Fd fd(open(starter.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755));
   ok = fd && write(fd.get(), script.data(), script.size()) == static_cast<ssize_t>(script.size());

@@ -9,6 +9,7 @@
 
 #include "judge/identity.h"
 #include "judge/limits.h"
+#include "judge/package_check.h"
 #include "judge/codec.h"
 #include "kitio.h"
 #include "judge/pool.h"
@@ -46,6 +47,12 @@ struct Sitting {
 void zero(Sitting& s, const std::string& why) {
   ProblemResult& p = s.g.result;
   s.g.text += why;
+  // A package has no score report of the kit's problems: its own last line says it.
+  if (s.cp.package) {
+    p.report = s.cp.package->short_name + ": 0 points\n";
+    s.g.text += p.report;
+    return;
+  }
   std::string scores;
   for (const Test& t : s.cp.tests) scores += "0 " + std::to_string(t.number) + "\r\n";
   std::string error;
@@ -94,6 +101,9 @@ void run_tests(Sitting& s, const Compiled& built, const Identity& id) {
   o.kit_bin = s.c.kit_bin;
   o.work = s.work;
   o.accept_exit_code = s.c.accept_exit_code;
+  o.package = s.cp.package.get();
+  o.validator = s.cp.validator;
+  o.validator_binds = s.cp.validator_binds;
   std::string error;
   if (s.db && !resume_from(*s.db, *s.id, regraded_tests(s), o, error, s.g.result.compile, s.g.program)) {
     s.g.result.failed = true;
@@ -191,7 +201,7 @@ std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& 
   }
   for (const Problem& p : problems::all()) {
     std::string pdir = dir + "/" + p.name;
-    if (!is_dir(pdir)) continue;
+    if (!is_dir(pdir) || (!is_dir(pdir + "/tests") && problems::is_package(pdir))) continue;
     if (!is_dir(pdir + "/tests")) {
       error = "the problem folder " + pdir + " has no tests folder";
       return {};
@@ -204,6 +214,7 @@ std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& 
     if (!error.empty()) return {};
     found.push_back(cp);
   }
+  if (!find_packages(dir, defaults, found, error, invalid)) return {};
   if (found.empty())
     error = "no problem folder (" + problems::names(problems::any) + ", each with tests/) in " + dir;
   return found;

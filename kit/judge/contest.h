@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct ContestProblem {
   const Problem* problem = nullptr;
   std::vector<Test> tests;
   Limits limits;
+  // A problem package, read once and shared by every copy of the round: `problem` then points
+  // to `named`, which only names it; its own output validator once compiled.
+  std::shared_ptr<const problems::ProblemPackage> package = {};
+  std::shared_ptr<const problems::Problem> named = {};
+  std::vector<std::string> validator = {}, validator_binds = {};
 };
 
 struct Contest {
@@ -44,8 +50,10 @@ struct Contest {
 
 // The problems of `dir`: its sub-folders named after a problem the kit grades, each with its
 // tests in tests/ and optionally a limits file, in the order of the kit's problem table.
+// Then every other sub-folder that holds a problem.yaml, as a problem package, by name (a
+// folder named after a kit's problem is a package when it has no tests/).
 // Other entries are left alone. An error text when none is there or one is broken (a
-// problem's folder without tests/ among them).
+// problem's folder without tests/ among them, or a package that cannot be read).
 std::vector<ContestProblem> find_problems(const std::string& dir, const Limits& defaults, std::string& error,
                                           bool* invalid = nullptr);
 

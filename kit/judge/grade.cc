@@ -19,6 +19,7 @@
 #include "base/stage.h"
 #include "base/tool.h"
 #include "judge/compile.h"
+#include "judge/package_grade.h"
 #include "judge/precheck.h"
 #include "judge/pool.h"
 #include "judge/report_text.h"
@@ -584,6 +585,7 @@ std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::stri
 }
 
 Outcome grade(const Contestant& c, const Options& o) {
+  if (o.package) return grade_package(c, o);
   Grading g(c, o);
   if (!open_judge(g)) return g.out;
   std::size_t done = 0;

@@ -10,6 +10,7 @@
 
 #include "frame.h"
 #include "judge/run.h"
+#include "problems/package.h"
 #include "problems/problems.h"
 #include "record/results.h"
 #include "store/store.h"
@@ -21,6 +22,7 @@ using problems::Problem;
 struct Test {
   int number;
   std::string dir;
+  std::string name = {};  // a package's test: its name below data/ ("secret/group1/01")
 };
 
 struct TestResult {
@@ -53,6 +55,11 @@ struct Outcome {
 
 struct Options {
   const Problem* problem = nullptr;
+  // A problem package: graded by its own rules (package_grade.h), `problem` then only names it.
+  const problems::ProblemPackage* package = nullptr;
+  // Its own output validator, compiled (package_programs.h): its command and binds; none for
+  // the default validator.
+  std::vector<std::string> validator = {}, validator_binds = {};
   std::vector<Test> tests;
   Limits limits;
   Identity identity;

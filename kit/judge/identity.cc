@@ -12,8 +12,13 @@ namespace kit {
 
 std::vector<store::TestHashes> test_hashes(const std::vector<Test>& tests, const Problem& p) {
   std::vector<store::TestHashes> hashes;
-  for (const Test& t : tests)
-    hashes.push_back({t.number, store::sha256_input(t.dir, p.answer), store::sha256_answer(t.dir, p.answer)});
+  for (const Test& t : tests) {
+    // A package's test is known by its name and its two files.
+    if (!t.name.empty())
+      hashes.push_back({t.number, store::sha256_file(t.dir + "/data/" + t.name + ".in"),
+                        store::sha256_file(t.dir + "/data/" + t.name + ".ans"), t.name});
+    else hashes.push_back({t.number, store::sha256_input(t.dir, p.answer), store::sha256_answer(t.dir, p.answer)});
+  }
   return hashes;
 }
 
@@ -45,6 +50,12 @@ std::vector<store::TestFile> test_files(const std::vector<Test>& tests, const Pr
   const std::vector<store::TestHashes> hashes = test_hashes(tests, p);
   for (std::size_t k = 0; k < tests.size(); ++k) {
     const std::string& dir = tests[k].dir;
+    if (!tests[k].name.empty()) {
+      const std::string base = "data/" + tests[k].name;
+      files.push_back(test_file(hashes[k].input, dir, base + ".in", problem_file::Kind::input));
+      files.push_back(test_file(hashes[k].answer, dir, base + ".ans", problem_file::Kind::answer));
+      continue;
+    }
     const std::string input = input_name(dir, p);
     if (!input.empty()) files.push_back(test_file(hashes[k].input, dir, input, problem_file::Kind::input));
     files.push_back(test_file(hashes[k].answer, dir, kitio::find_name_in(dir, p.answer), problem_file::Kind::answer));
@@ -72,7 +83,7 @@ std::string build_of(const std::string& path) {
 // problem's grader, the report): a kit built anew grades everything again.
 std::string kit_build(const std::string& kit_bin, const Problem& p) {
   return std::string(kit_version) + " " +
-         store::sha256_hex(build_of("/proc/self/exe") + " " + build_of(kit_bin + "/" + p.grader_program) + " " +
+         store::sha256_hex(build_of("/proc/self/exe") + " " + build_of(p.grader_program ? kit_bin + "/" + p.grader_program : "") + " " +
                            build_of(kit_bin + "/score-report"));
 }
 

@@ -126,7 +126,7 @@ std::string key_of(const RunIdentity& id) {
   for (const std::string* v : {&id.contestant, &id.problem, &id.source, &id.how, &id.kit_version}) field(s, *v);
   field(s, limits_text(id.limits));
   for (const TestHashes& t : id.tests) {
-    field(s, std::to_string(t.test));
+    field(s, t.name.empty() ? std::to_string(t.test) : t.name);
     field(s, t.input);
     field(s, t.answer);
   }

@@ -24,6 +24,7 @@ namespace kit::store {
 struct TestHashes {
   int test = 0;
   std::string input, answer;  // sha256_input and sha256_file of the test
+  std::string name = {};      // a package's test, known by its name rather than its number
 };
 
 // What the verdicts of one contestant on one problem depend on.
