@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Interactive, testing::ValuesIn(cases()),
 TEST(InteractiveRun, AnInterruptStopsBoth) {
   NEED_SANDBOX();
   Boxes boxes(3);
-  InteractiveRequest q = request(boxes, "stopread", "");
+  InteractiveRequest q = request(boxes, "spin", "");
   kit::Pipe cancel;
   ASSERT_TRUE(kit::make_pipe(cancel, O_CLOEXEC));
   ASSERT_EQ(write(cancel.write.get(), "x", 1), 1);
@@ -147,6 +149,33 @@ TEST(InteractiveRun, AnInterruptStopsBoth) {
   EXPECT_TRUE(r.cancelled);
   EXPECT_STREQ(kit::status_word(r.validator.ended), kit::status_word(Ended::cancelled));
   EXPECT_STREQ(kit::status_word(r.submission.ended), kit::status_word(Ended::cancelled));
+  kit::sandbox::finish();
+}
+
+// The validator has accepted and ended; the submission spins on, and the kit's interrupt
+// still reaches it, long before its own limits.
+TEST(InteractiveRun, AnInterruptAfterTheValidatorEndedStopsTheSubmission) {
+  NEED_SANDBOX();
+  Boxes boxes(3);
+  InteractiveRequest q = request(boxes, "spin_on_eof", "one");
+  q.submission.limits.cpu_s = 20;
+  kit::Pipe cancel;
+  ASSERT_TRUE(kit::make_pipe(cancel, O_CLOEXEC));
+  q.submission.cancel_fd = cancel.read.get();
+  // The interrupt comes once the validator has written its verdict's message, its last act.
+  const std::string message = boxes.validator.path + "/feedback/judgemessage.txt";
+  std::thread interrupt([&] {
+    for (int i = 0; i < 6000 && access(message.c_str(), F_OK) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(write(cancel.write.get(), "x", 1), 1);
+  });
+  const InteractiveResult r = kit::icpc::run_interactive(q);
+  interrupt.join();
+  EXPECT_EQ(r.validator.code, 42) << kit::describe(r.validator);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_STREQ(kit::status_word(r.submission.ended), kit::status_word(Ended::cancelled))
+      << kit::describe(r.submission);
   kit::sandbox::finish();
 }
 

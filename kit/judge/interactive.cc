@@ -186,6 +186,47 @@ Verdict submission_verdict(const RunResult& s, double time_limit) {
   return Verdict::AC;
 }
 
+// Forks the validator's child; in this process, the child's ends of the pipes are closed.
+// The child's pid, or -1.
+pid_t start_validator(const sandbox::Request& val, Pipes& p, int cancel_fd) {
+  std::fflush(nullptr);
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) validator_child(val, p, cancel_fd, parent);
+  p.to_submission.write.reset();
+  p.to_validator.read.reset();
+  p.stop.write.reset();
+  p.report.write.reset();
+  p.done.read.reset();
+  return child;
+}
+
+// The submission's run here while the child runs the validator's; then the child's report,
+// and the child reaped.
+void run_both(sandbox::Request sub, Pipes& p, pid_t child, InteractiveResult& result) {
+  const int cancel_fd = sub.cancel_fd;
+  sub.stdin_fd = p.to_submission.read.get();
+  sub.stdout_fd = p.to_validator.write.get();
+  sub.cancel_fd = p.stop.read.get();
+  sub.count_stdout = false;
+  result.submission = sandbox::run(sub);
+  const double submission_ended = monotonic_now();
+  // The validator reads the end of the submission's output from here on.
+  p.to_validator.write.reset();
+  p.stop.read.reset();
+  double validator_ended = 0;
+  if (!read_report(gather_report(p), result.validator, validator_ended)) {
+    result.validator = RunResult{};
+    result.validator.ended = Ended::sandbox_error;
+    result.validator.detail = "the validator's process ended without telling its run";
+  }
+  p.done.write.reset();
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  result.validator_first = validator_ended < submission_ended;
+  result.cancelled = readable_now(cancel_fd) || result.validator.ended == Ended::cancelled;
+}
+
 }  // namespace
 
 void judge_interaction(InteractiveResult& r, double time_limit, double wall_cap_s) {
@@ -219,55 +260,19 @@ void judge_interaction(InteractiveResult& r, double time_limit, double wall_cap_
 }
 
 InteractiveResult run_interactive(const InteractiveRequest& request) {
-  InteractiveResult result;
   const double cap = cap_of(request);
   sandbox::Request sub = request.submission, val = request.validator;
-  const int cancel_fd = sub.cancel_fd;
-  if (val.cancel_fd < 0) val.cancel_fd = cancel_fd;
-  sub.limits.wall_s = cap;
-  val.limits.wall_s = cap;
+  sub.limits.wall_s = val.limits.wall_s = cap;
+  if (val.cancel_fd < 0) val.cancel_fd = sub.cancel_fd;
+  InteractiveResult result;
   Pipes p;
-  if (!make_pipes(p)) {
-    result.submission.ended = Ended::sandbox_error;
-    result.submission.detail = std::string("cannot make the pipes of an interactive test: ") + std::strerror(errno);
-    judge_interaction(result, sub.limits.cpu_s, cap);
-    return result;
-  }
-  std::fflush(nullptr);
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child == 0) validator_child(val, p, cancel_fd, parent);
-  p.to_submission.write.reset();
-  p.to_validator.read.reset();
-  p.stop.write.reset();
-  p.report.write.reset();
-  p.done.read.reset();
+  const pid_t child = make_pipes(p) ? start_validator(val, p, sub.cancel_fd) : -1;
   if (child < 0) {
     result.submission.ended = Ended::sandbox_error;
-    result.submission.detail = std::string("cannot start the validator's process: ") + std::strerror(errno);
-    judge_interaction(result, sub.limits.cpu_s, cap);
-    return result;
+    result.submission.detail = std::string("cannot set up an interactive test: ") + std::strerror(errno);
+  } else {
+    run_both(sub, p, child, result);
   }
-  sub.stdin_fd = p.to_submission.read.get();
-  sub.stdout_fd = p.to_validator.write.get();
-  sub.cancel_fd = p.stop.read.get();
-  sub.count_stdout = false;
-  result.submission = sandbox::run(sub);
-  const double submission_ended = monotonic_now();
-  // The validator reads the end of the submission's output from here on.
-  p.to_validator.write.reset();
-  p.stop.read.reset();
-  double validator_ended = 0;
-  if (!read_report(gather_report(p), result.validator, validator_ended)) {
-    result.validator = RunResult{};
-    result.validator.ended = Ended::sandbox_error;
-    result.validator.detail = "the validator's process ended without telling its run";
-  }
-  p.done.write.reset();
-  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  result.validator_first = validator_ended < submission_ended;
-  result.cancelled = readable_now(cancel_fd) || result.validator.ended == Ended::cancelled;
   judge_interaction(result, sub.limits.cpu_s, cap);
   return result;
 }
