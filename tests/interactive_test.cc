@@ -29,6 +29,7 @@ using kit::icpc::Verdict;
 using kit::icpc::verdict_name;
 
 const std::string interactor = INTERACTOR, interactee = INTERACTEE;
+using sandbox_request = kit::sandbox::Request;
 constexpr uid_t kSubmissionUid = 61800, kValidatorUid = 61801;
 
 std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -43,9 +44,11 @@ struct Boxes {
     blackbox::write_file(validator.path + "/input", std::to_string(count) + "\n");
     blackbox::write_file(validator.path + "/answer", "\n");
     mkdir((validator.path + "/feedback").c_str(), 0700);
-    for (const char* f : {"", "/input", "/answer", "/feedback"})
-      EXPECT_EQ(chown((validator.path + f).c_str(), kValidatorUid, kValidatorUid), 0);
-    EXPECT_EQ(chown(submission.path.c_str(), kSubmissionUid, kSubmissionUid), 0);
+    if (geteuid() == 0) {
+      for (const char* f : {"", "/input", "/answer", "/feedback"})
+        EXPECT_EQ(chown((validator.path + f).c_str(), kValidatorUid, kValidatorUid), 0);
+      EXPECT_EQ(chown(submission.path.c_str(), kSubmissionUid, kSubmissionUid), 0);
+    }
     chmod(validator.path.c_str(), 0700);
     chmod(submission.path.c_str(), 0700);
   }
@@ -66,6 +69,20 @@ InteractiveRequest request(const Boxes& b, const std::string& sub_mode, const st
   q.validator.box = b.validator.path;
   q.validator.uid = q.validator.gid = kValidatorUid;
   q.validator.limits.cpu_s = 1;
+  return q;
+}
+
+// The same without the sandbox (kit's --no-sandbox): plain processes under rlimits, host paths.
+InteractiveRequest plain_request(const Boxes& b, const std::string& sub_mode, const std::string& val_mode) {
+  InteractiveRequest q = request(b, sub_mode, val_mode);
+  for (sandbox_request* r : {&q.submission, &q.validator}) {
+    r->isolate = false;
+    r->binds.clear();
+  }
+  q.submission.argv[0] = interactee;
+  q.validator.argv = {interactor, b.validator.path + "/input", b.validator.path + "/answer",
+                      b.validator.path + "/feedback/"};
+  if (!val_mode.empty()) q.validator.argv.push_back(val_mode);
   return q;
 }
 
@@ -135,6 +152,24 @@ TEST_P(Interactive, EndsAsItShould) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Interactive, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Without the sandbox the runs are plain processes, and end the same ways.
+TEST(InteractiveRun, WithoutTheSandbox) {
+  for (const Case& c : cases()) {
+    const std::string name = c.name;
+    if (name != "accepted" && name != "wrong_reply" && name != "crashes" && name != "never_flushes" &&
+        name != "validator_writes_after_the_end" && name != "crash_after_validator_rejected")
+      continue;
+    Boxes boxes(3);
+    const InteractiveResult r = kit::icpc::run_interactive(plain_request(boxes, c.submission, c.validator));
+    EXPECT_STREQ(verdict_name(r.verdict), verdict_name(c.verdict))
+        << c.name << ": " << r.why << "\nsubmission: " << kit::describe(r.submission) << " " << r.submission.detail
+        << "\nvalidator: " << kit::describe(r.validator) << " " << r.validator.detail;
+    if (c.judge_message != "*") {
+      EXPECT_EQ(boxes.judge_message(), c.judge_message) << c.name;
+    }
+  }
+}
 
 // The kit interrupted: both runs stop, and there is no verdict to keep.
 TEST(InteractiveRun, AnInterruptStopsBoth) {
