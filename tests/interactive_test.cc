@@ -91,7 +91,7 @@ struct Case {
   std::string submission, validator;
   Verdict verdict;
   std::string judge_message;  // "*": not looked at
-  std::optional<Ended> submission_ended;  // none where it races with the validator's stop
+  std::optional<Ended> submission_ended;  // none where it races with the validator's end
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -100,8 +100,9 @@ const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {"accepted", "good", "", Verdict::AC, "", Ended::exited},
       {"wrong_reply", "wrong", "", Verdict::WA, "replied 3 to 1\n", std::nullopt},
-      {"never_flushes", "noflush", "", Verdict::TLE, "*", Ended::wall_limit},
-      {"stops_reading", "stopread", "", Verdict::TLE, "*", Ended::wall_limit},
+      // Both wait on each other to the cap, where either run may be stopped first.
+      {"never_flushes", "noflush", "", Verdict::TLE, "*", std::nullopt},
+      {"stops_reading", "stopread", "", Verdict::TLE, "*", std::nullopt},
       {"exits_early_rejected", "exitearly", "", Verdict::WA, "no reply to 2\n", Ended::exited},
       {"exits_early_accepted", "exitearly", "one", Verdict::AC, "", Ended::exited},
       {"validator_accepts_first", "good", "one", Verdict::AC, "", Ended::exited},
