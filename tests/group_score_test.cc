@@ -22,7 +22,9 @@ struct Shape {
 };
 
 Shape T(int test) { return Shape{"t" + std::to_string(test), {}, {}, test}; }
-Shape G(const std::string& name, RawTestData raw, std::vector<Shape> kids) { return Shape{name, std::move(raw), std::move(kids), -1}; }
+Shape G(const std::string& name, RawTestData raw, std::vector<Shape> kids) {
+  return Shape{name, std::move(raw), std::move(kids), -1};
+}
 
 RawTestData on(const char* on_reject, const char* flags = nullptr) {
   RawTestData r;
@@ -211,7 +213,12 @@ TEST(PackageTimeLimit, ByVersion) {
     TimeLimitInputs in;
     double seconds;  // -1: refused
   };
-  auto legacy = [](double ac, double m = 5) { TimeLimitInputs i; i.slowest_accepted = ac; i.time_multiplier = m; return i; };
+  auto legacy = [](double ac, double m = 5) {
+    TimeLimitInputs i;
+    i.slowest_accepted = ac;
+    i.time_multiplier = m;
+    return i;
+  };
   auto v2023 = [](double ac, double res, std::optional<double> tle = std::nullopt) {
     TimeLimitInputs i;
     i.v2023 = true;

@@ -240,8 +240,10 @@ void judge_interaction(InteractiveResult& r, double time_limit, double wall_cap_
   if (v.ended == Ended::wall_limit) {
     r.verdict = unfinished(s, time_limit) ? Verdict::TLE : Verdict::JE;
     if (r.verdict == Verdict::JE) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "the validator did not end within %g s, after the submission had", wall_cap_s);
+      char buf[128];
+      std::snprintf(buf, sizeof buf,
+                    "the validator was still running at the wall-time cap of %g s, after the submission had ended",
+                    wall_cap_s);
       r.why = buf;
     }
     return;
