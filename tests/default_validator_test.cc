@@ -68,7 +68,8 @@ const std::vector<Case>& cases() {
       {"mismatch_shared_prefix_short", {"case_sensitive"}, "abcX\n", "abcY\n", false,
        "String tokens mismatch\nJudge: \"abcX\"\nUser: \"abcY\"", 0, 0},
       {"mismatch_long_tails", {}, "1" + kLong40 + "\n", "2" + kLong40 + "\n", false,
-       "String tokens mismatch\nJudge: \"1abcdefghijklmnopqrstuvwxyzABC...\"\nUser: \"2abcdefghijklmnopqrstuvwxyzABC...\"",
+       "String tokens mismatch\nJudge: \"1abcdefghijklmnopqrstuvwxyzABC...\"\n"
+       "User: \"2abcdefghijklmnopqrstuvwxyzABC...\"",
        0, 0},
       {"user_eof_empty", {}, "5\n", "", false,
        "User EOF while judge had more output; user output was empty.\n(Next judge token: 5)", 0, 0},

@@ -14,15 +14,17 @@ namespace {
 using namespace kit::icpc;
 
 // A group or a test as a case writes it: a group's own testdata.yaml keys and its children.
-struct Spec {
+struct Shape {
   std::string name;
   RawTestData raw;
-  std::vector<Spec> kids;
+  std::vector<Shape> kids;
   int test = -1;
 };
 
-Spec T(int test) { return Spec{"t" + std::to_string(test), {}, {}, test}; }
-Spec G(const std::string& name, RawTestData raw, std::vector<Spec> kids) { return Spec{name, std::move(raw), std::move(kids), -1}; }
+Shape T(int test) { return Shape{"t" + std::to_string(test), {}, {}, test}; }
+Shape G(const std::string& name, RawTestData raw, std::vector<Shape> kids) {
+  return Shape{name, std::move(raw), std::move(kids), -1};
+}
 
 RawTestData on(const char* on_reject, const char* flags = nullptr) {
   RawTestData r;
@@ -32,7 +34,7 @@ RawTestData on(const char* on_reject, const char* flags = nullptr) {
 }
 
 // `s` as a node, its rules inherited from `parent`; a fault in them fails the test.
-Node resolve(const Spec& s, const GroupRules& parent, bool root) {
+Node resolve(const Shape& s, const GroupRules& parent, bool root) {
   Node n;
   n.name = s.name;
   n.test = s.test;
@@ -40,13 +42,13 @@ Node resolve(const Spec& s, const GroupRules& parent, bool root) {
   if (!n.group) return n;
   std::string error;
   EXPECT_TRUE(inherit(parent, s.raw, n.rules, error, root)) << s.name << ": " << error;
-  for (const Spec& k : s.kids) n.children.push_back(resolve(k, n.rules, false));
+  for (const Shape& k : s.kids) n.children.push_back(resolve(k, n.rules, false));
   return n;
 }
 
 struct Case {
   const char* name;
-  Spec data;                          // data/, its children sample and secret or groups of its own
+  Shape data;                          // data/, its children sample and secret or groups of its own
   std::vector<TestOutcome> outcomes;  // by test index
   Verdict verdict;
   double score;
@@ -211,7 +213,12 @@ TEST(PackageTimeLimit, ByVersion) {
     TimeLimitInputs in;
     double seconds;  // -1: refused
   };
-  auto legacy = [](double ac, double m = 5) { TimeLimitInputs i; i.slowest_accepted = ac; i.time_multiplier = m; return i; };
+  auto legacy = [](double ac, double m = 5) {
+    TimeLimitInputs i;
+    i.slowest_accepted = ac;
+    i.time_multiplier = m;
+    return i;
+  };
   auto v2023 = [](double ac, double res, std::optional<double> tle = std::nullopt) {
     TimeLimitInputs i;
     i.v2023 = true;

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ using kit::icpc::Verdict;
 using kit::icpc::verdict_name;
 
 const std::string interactor = INTERACTOR, interactee = INTERACTEE;
+using sandbox_request = kit::sandbox::Request;
 constexpr uid_t kSubmissionUid = 61800, kValidatorUid = 61801;
 
 std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -41,9 +44,11 @@ struct Boxes {
     blackbox::write_file(validator.path + "/input", std::to_string(count) + "\n");
     blackbox::write_file(validator.path + "/answer", "\n");
     mkdir((validator.path + "/feedback").c_str(), 0700);
-    for (const char* f : {"", "/input", "/answer", "/feedback"})
-      EXPECT_EQ(chown((validator.path + f).c_str(), kValidatorUid, kValidatorUid), 0);
-    EXPECT_EQ(chown(submission.path.c_str(), kSubmissionUid, kSubmissionUid), 0);
+    if (geteuid() == 0) {
+      for (const char* f : {"", "/input", "/answer", "/feedback"})
+        EXPECT_EQ(chown((validator.path + f).c_str(), kValidatorUid, kValidatorUid), 0);
+      EXPECT_EQ(chown(submission.path.c_str(), kSubmissionUid, kSubmissionUid), 0);
+    }
     chmod(validator.path.c_str(), 0700);
     chmod(submission.path.c_str(), 0700);
   }
@@ -67,12 +72,26 @@ InteractiveRequest request(const Boxes& b, const std::string& sub_mode, const st
   return q;
 }
 
+// The same without the sandbox (kit's --no-sandbox): plain processes under rlimits, host paths.
+InteractiveRequest plain_request(const Boxes& b, const std::string& sub_mode, const std::string& val_mode) {
+  InteractiveRequest q = request(b, sub_mode, val_mode);
+  for (sandbox_request* r : {&q.submission, &q.validator}) {
+    r->isolate = false;
+    r->binds.clear();
+  }
+  q.submission.argv[0] = interactee;
+  q.validator.argv = {interactor, b.validator.path + "/input", b.validator.path + "/answer",
+                      b.validator.path + "/feedback/"};
+  if (!val_mode.empty()) q.validator.argv.push_back(val_mode);
+  return q;
+}
+
 struct Case {
   const char* name;
   std::string submission, validator;
   Verdict verdict;
   std::string judge_message;  // "*": not looked at
-  std::optional<Ended> submission_ended;  // none where it races with the validator's stop
+  std::optional<Ended> submission_ended;  // none where it races with the validator's end
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -81,8 +100,9 @@ const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {"accepted", "good", "", Verdict::AC, "", Ended::exited},
       {"wrong_reply", "wrong", "", Verdict::WA, "replied 3 to 1\n", std::nullopt},
-      {"never_flushes", "noflush", "", Verdict::TLE, "*", Ended::wall_limit},
-      {"stops_reading", "stopread", "", Verdict::TLE, "*", Ended::wall_limit},
+      // Both wait on each other to the cap, where either run may be stopped first.
+      {"never_flushes", "noflush", "", Verdict::TLE, "*", std::nullopt},
+      {"stops_reading", "stopread", "", Verdict::TLE, "*", std::nullopt},
       {"exits_early_rejected", "exitearly", "", Verdict::WA, "no reply to 2\n", Ended::exited},
       {"exits_early_accepted", "exitearly", "one", Verdict::AC, "", Ended::exited},
       {"validator_accepts_first", "good", "one", Verdict::AC, "", Ended::exited},
@@ -134,11 +154,29 @@ TEST_P(Interactive, EndsAsItShould) {
 INSTANTIATE_TEST_SUITE_P(Table, Interactive, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// Without the sandbox the runs are plain processes, and end the same ways.
+TEST(InteractiveRun, WithoutTheSandbox) {
+  for (const Case& c : cases()) {
+    const std::string name = c.name;
+    if (name != "accepted" && name != "wrong_reply" && name != "crashes" && name != "never_flushes" &&
+        name != "validator_writes_after_the_end" && name != "crash_after_validator_rejected")
+      continue;
+    Boxes boxes(3);
+    const InteractiveResult r = kit::icpc::run_interactive(plain_request(boxes, c.submission, c.validator));
+    EXPECT_STREQ(verdict_name(r.verdict), verdict_name(c.verdict))
+        << c.name << ": " << r.why << "\nsubmission: " << kit::describe(r.submission) << " " << r.submission.detail
+        << "\nvalidator: " << kit::describe(r.validator) << " " << r.validator.detail;
+    if (c.judge_message != "*") {
+      EXPECT_EQ(boxes.judge_message(), c.judge_message) << c.name;
+    }
+  }
+}
+
 // The kit interrupted: both runs stop, and there is no verdict to keep.
 TEST(InteractiveRun, AnInterruptStopsBoth) {
   NEED_SANDBOX();
   Boxes boxes(3);
-  InteractiveRequest q = request(boxes, "stopread", "");
+  InteractiveRequest q = request(boxes, "spin", "");
   kit::Pipe cancel;
   ASSERT_TRUE(kit::make_pipe(cancel, O_CLOEXEC));
   ASSERT_EQ(write(cancel.write.get(), "x", 1), 1);
@@ -147,6 +185,33 @@ TEST(InteractiveRun, AnInterruptStopsBoth) {
   EXPECT_TRUE(r.cancelled);
   EXPECT_STREQ(kit::status_word(r.validator.ended), kit::status_word(Ended::cancelled));
   EXPECT_STREQ(kit::status_word(r.submission.ended), kit::status_word(Ended::cancelled));
+  kit::sandbox::finish();
+}
+
+// The validator has accepted and ended; the submission spins on, and the kit's interrupt
+// still reaches it, long before its own limits.
+TEST(InteractiveRun, AnInterruptAfterTheValidatorEndedStopsTheSubmission) {
+  NEED_SANDBOX();
+  Boxes boxes(3);
+  InteractiveRequest q = request(boxes, "spin_on_eof", "one");
+  q.submission.limits.cpu_s = 20;
+  kit::Pipe cancel;
+  ASSERT_TRUE(kit::make_pipe(cancel, O_CLOEXEC));
+  q.submission.cancel_fd = cancel.read.get();
+  // The interrupt comes once the validator has written its verdict's message, its last act.
+  const std::string message = boxes.validator.path + "/feedback/judgemessage.txt";
+  std::thread interrupt([&] {
+    for (int i = 0; i < 6000 && access(message.c_str(), F_OK) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(write(cancel.write.get(), "x", 1), 1);
+  });
+  const InteractiveResult r = kit::icpc::run_interactive(q);
+  interrupt.join();
+  EXPECT_EQ(r.validator.code, 42) << kit::describe(r.validator);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_STREQ(kit::status_word(r.submission.ended), kit::status_word(Ended::cancelled))
+      << kit::describe(r.submission);
   kit::sandbox::finish();
 }
 

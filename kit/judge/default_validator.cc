@@ -161,7 +161,8 @@ class Comparison {
 
   void user_eof(std::size_t at_judge, std::string_view j) {
     std::string why = "User EOF while judge had more output";
-    if (tokens_ == 0) why += user_.text.empty() ? "; user output was empty." : "; user output contained only whitespace.";
+    if (tokens_ == 0)
+      why += user_.text.empty() ? "; user output was empty." : "; user output contained only whitespace.";
     fail(at_judge, user_.pos, why + "\n(Next judge token: " + shown(j) + ")");
   }
 
@@ -185,9 +186,9 @@ class Comparison {
     }
     const double abs_err = std::fabs(jv - uv);
     if (abs_err <= f_.float_abs || abs_err <= f_.float_rel * std::fabs(jv)) return;
-    const std::string rel = jv == 0 ? "Relative error: undefined, judge value is 0 (rel tolerance " + sci(f_.float_rel) + ")"
-                                    : "Relative error: " + sci(abs_err / std::fabs(jv)) + " (rel tolerance " +
-                                          sci(f_.float_rel) + ")";
+    const std::string rel_tolerance = " (rel tolerance " + sci(f_.float_rel) + ")";
+    const std::string rel = jv == 0 ? "Relative error: undefined, judge value is 0" + rel_tolerance
+                                    : "Relative error: " + sci(abs_err / std::fabs(jv)) + rel_tolerance;
     fail(at_judge, at_user,
          "Too large difference.\n Judge: " + shown(j) + "\n User:  " + shown(u) + "\n Absolute error: " + sci(abs_err) +
              " (abs tolerance " + sci(f_.float_abs) + ")\n " + rel);

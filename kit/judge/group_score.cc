@@ -48,7 +48,10 @@ bool grader_flag(const std::string& w, GroupRules& r) {
   } else if (w == "always_accept") {
     r.verdict_rule = VerdictRule::AlwaysAccept;
   } else if (w == "sum" || w == "avg" || w == "min" || w == "max") {
-    r.score_rule = w == "sum" ? ScoreRule::Sum : w == "avg" ? ScoreRule::Avg : w == "min" ? ScoreRule::Min : ScoreRule::Max;
+    r.score_rule = w == "sum"   ? ScoreRule::Sum
+                   : w == "avg" ? ScoreRule::Avg
+                   : w == "min" ? ScoreRule::Min
+                                : ScoreRule::Max;
   } else if (w == "ignore_sample") {
     r.ignore_sample = true;
   } else if (w == "accept_if_any_accepted") {
@@ -197,12 +200,14 @@ class Judge {
   bool group(const Node& g, bool root, Scored& out) {
     std::vector<Scored> results;
     if (!children(g, results)) return false;
-    const auto je = std::find_if(results.begin(), results.end(), [](const Scored& s) { return s.verdict == Verdict::JE; });
+    const auto je =
+        std::find_if(results.begin(), results.end(), [](const Scored& s) { return s.verdict == Verdict::JE; });
     if (je != results.end()) {
       out = {Verdict::JE, 0, je->why};
       return true;
     }
-    if (root && g.rules.ignore_sample && !results.empty() && results.size() <= 2) results.erase(results.begin(), results.end() - 1);
+    if (root && g.rules.ignore_sample && !results.empty() && results.size() <= 2)
+      results.erase(results.begin(), results.end() - 1);
     out = {group_verdict(results, g.rules), group_score(results, g.rules), ""};
     if (out.score < g.rules.range_lo || out.score > g.rules.range_hi) {
       out = {Verdict::JE, 0,

@@ -186,53 +186,9 @@ Verdict submission_verdict(const RunResult& s, double time_limit) {
   return Verdict::AC;
 }
 
-}  // namespace
-
-void judge_interaction(InteractiveResult& r, double time_limit, double wall_cap_s) {
-  const RunResult &s = r.submission, &v = r.validator;
-  r.why.clear();
-  if (s.ended == Ended::sandbox_error || v.ended == Ended::sandbox_error) {
-    r.verdict = Verdict::JE;
-    r.why = "the sandbox failed: " + (s.ended == Ended::sandbox_error ? s.detail : v.detail);
-    return;
-  }
-  if (v.ended == Ended::wall_limit) {
-    r.verdict = unfinished(s, time_limit) ? Verdict::TLE : Verdict::JE;
-    if (r.verdict == Verdict::JE) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "the validator did not end within %g s, after the submission had", wall_cap_s);
-      r.why = buf;
-    }
-    return;
-  }
-  if (v.ended != Ended::exited || (v.code != 42 && v.code != 43)) {
-    r.verdict = Verdict::JE;
-    r.why = "the validator ended with " + describe(v) + (v.detail.empty() ? "" : ": " + v.detail);
-    return;
-  }
-  if (v.code == 43 && r.validator_first) {
-    r.verdict = Verdict::WA;
-    return;
-  }
-  r.verdict = submission_verdict(s, time_limit);
-  if (r.verdict == Verdict::AC && v.code == 43) r.verdict = Verdict::WA;
-}
-
-InteractiveResult run_interactive(const InteractiveRequest& request) {
-  InteractiveResult result;
-  const double cap = cap_of(request);
-  sandbox::Request sub = request.submission, val = request.validator;
-  const int cancel_fd = sub.cancel_fd;
-  if (val.cancel_fd < 0) val.cancel_fd = cancel_fd;
-  sub.limits.wall_s = cap;
-  val.limits.wall_s = cap;
-  Pipes p;
-  if (!make_pipes(p)) {
-    result.submission.ended = Ended::sandbox_error;
-    result.submission.detail = std::string("cannot make the pipes of an interactive test: ") + std::strerror(errno);
-    judge_interaction(result, sub.limits.cpu_s, cap);
-    return result;
-  }
+// Forks the validator's child; in this process, the child's ends of the pipes are closed.
+// The child's pid, or -1.
+pid_t start_validator(const sandbox::Request& val, Pipes& p, int cancel_fd) {
   std::fflush(nullptr);
   const pid_t parent = getpid();
   const pid_t child = fork();
@@ -242,12 +198,13 @@ InteractiveResult run_interactive(const InteractiveRequest& request) {
   p.stop.write.reset();
   p.report.write.reset();
   p.done.read.reset();
-  if (child < 0) {
-    result.submission.ended = Ended::sandbox_error;
-    result.submission.detail = std::string("cannot start the validator's process: ") + std::strerror(errno);
-    judge_interaction(result, sub.limits.cpu_s, cap);
-    return result;
-  }
+  return child;
+}
+
+// The submission's run here while the child runs the validator's; then the child's report,
+// and the child reaped.
+void run_both(sandbox::Request sub, Pipes& p, pid_t child, InteractiveResult& result) {
+  const int cancel_fd = sub.cancel_fd;
   sub.stdin_fd = p.to_submission.read.get();
   sub.stdout_fd = p.to_validator.write.get();
   sub.cancel_fd = p.stop.read.get();
@@ -268,6 +225,56 @@ InteractiveResult run_interactive(const InteractiveRequest& request) {
   }
   result.validator_first = validator_ended < submission_ended;
   result.cancelled = readable_now(cancel_fd) || result.validator.ended == Ended::cancelled;
+}
+
+}  // namespace
+
+void judge_interaction(InteractiveResult& r, double time_limit, double wall_cap_s) {
+  const RunResult &s = r.submission, &v = r.validator;
+  r.why.clear();
+  if (s.ended == Ended::sandbox_error || v.ended == Ended::sandbox_error) {
+    r.verdict = Verdict::JE;
+    r.why = "the sandbox failed: " + (s.ended == Ended::sandbox_error ? s.detail : v.detail);
+    return;
+  }
+  if (v.ended == Ended::wall_limit) {
+    r.verdict = unfinished(s, time_limit) ? Verdict::TLE : Verdict::JE;
+    if (r.verdict == Verdict::JE) {
+      char buf[128];
+      std::snprintf(buf, sizeof buf,
+                    "the validator was still running at the wall-time cap of %g s, after the submission had ended",
+                    wall_cap_s);
+      r.why = buf;
+    }
+    return;
+  }
+  if (v.ended != Ended::exited || (v.code != 42 && v.code != 43)) {
+    r.verdict = Verdict::JE;
+    r.why = "the validator ended with " + describe(v) + (v.detail.empty() ? "" : ": " + v.detail);
+    return;
+  }
+  if (v.code == 43 && r.validator_first) {
+    r.verdict = Verdict::WA;
+    return;
+  }
+  r.verdict = submission_verdict(s, time_limit);
+  if (r.verdict == Verdict::AC && v.code == 43) r.verdict = Verdict::WA;
+}
+
+InteractiveResult run_interactive(const InteractiveRequest& request) {
+  const double cap = cap_of(request);
+  sandbox::Request sub = request.submission, val = request.validator;
+  sub.limits.wall_s = val.limits.wall_s = cap;
+  if (val.cancel_fd < 0) val.cancel_fd = sub.cancel_fd;
+  InteractiveResult result;
+  Pipes p;
+  const pid_t child = make_pipes(p) ? start_validator(val, p, sub.cancel_fd) : -1;
+  if (child < 0) {
+    result.submission.ended = Ended::sandbox_error;
+    result.submission.detail = std::string("cannot set up an interactive test: ") + std::strerror(errno);
+  } else {
+    run_both(sub, p, child, result);
+  }
   judge_interaction(result, sub.limits.cpu_s, cap);
   return result;
 }
