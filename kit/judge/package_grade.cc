@@ -14,11 +14,13 @@
 #include "base/path.h"
 #include "base/problem_file.h"
 #include "base/stage.h"
+#include "judge/board.h"
 #include "judge/compile.h"
 #include "judge/package_scoring.h"
 #include "judge/package_validate.h"
 #include "judge/pool.h"
 #include "kitio.h"
+#include "record/names.h"
 #include "store/hash.h"
 
 namespace kit {
@@ -293,9 +295,8 @@ void show(Grading& g, const TestResult& t, const std::string& name, std::size_t 
                                          : std::to_string(t.points) + (t.points == 1 ? " point" : " points");
   g.out.text += verdict_text(t) + (sample ? " (sample)" : "") + ": " + points + "\n";
   if (!t.why.empty()) g.out.text += "  why: " + printable(t.why) + "\n";
-  std::fprintf(stderr, "kit: %s %s test %d %s (%zu of %zu): %s\n", printable(g.c.name).c_str(),
-               g.p.short_name.c_str(), t.test, printable(name).c_str(), done, g.o.tests.size(),
-               verdict_text(t).c_str());
+  board::say(shown_name(g.c.name) + " " + g.p.short_name + " test " + std::to_string(t.test) + " " + printable(name) +
+             " (" + std::to_string(done) + " of " + std::to_string(g.o.tests.size()) + "): " + verdict_text(t));
 }
 
 // The output's first bytes, size and hash, for an appeal.
@@ -351,9 +352,9 @@ void take_kept(Grading& g, const store::Run& k, const Test& test, std::size_t do
   g.out.text += k.text;
   g.out.total += t.points;
   g.out.tests.push_back(t);
-  std::fprintf(stderr, "kit: %s %s test %d %s (%zu of %zu): %s, graded before, taken from the store\n",
-               printable(g.c.name).c_str(), g.p.short_name.c_str(), t.test, printable(test.name).c_str(), done,
-               g.o.tests.size(), verdict_text(t).c_str());
+  board::say(shown_name(g.c.name) + " " + g.p.short_name + " test " + std::to_string(t.test) + " " +
+             printable(test.name) + " (" + std::to_string(done) + " of " + std::to_string(g.o.tests.size()) +
+             "): " + verdict_text(t) + ", graded before, taken from the store");
 }
 
 bool graded_test(Grading& g, const Test& test, std::size_t done) {
