@@ -9,11 +9,11 @@ namespace {
 
 struct Number {
   int32_t value;
-  long line, offset;
+  long line, column;
 };
 
 Number read(kitio::Scanner& in) {
-  Number n{number(in), in.token_line(), in.token_offset()};
+  Number n{number(in), in.token_line(), in.token_column()};
   return n;
 }
 
@@ -28,7 +28,7 @@ Pair read_pair(kitio::Scanner& in) {
   return {first, second};
 }
 
-std::string at(const Number& n) { return "line " + std::to_string(n.line) + ", byte " + std::to_string(n.offset); }
+std::string at(const Number& n) { return "line " + std::to_string(n.line) + ", column " + std::to_string(n.column); }
 
 // The pairs of one file: their values, and where each stands only when someone asks why, so
 // that a long answer costs 8 bytes a pair.
@@ -50,7 +50,7 @@ std::string shown(const Pair& p) {
 }
 
 std::string end_of(const kitio::Scanner& in) {
-  return "line " + std::to_string(in.line()) + ", byte " + std::to_string(in.offset());
+  return "line " + std::to_string(in.line()) + ", column " + std::to_string(in.column());
 }
 
 bool differ(std::string* why, const Number& ref, const Number& out, const char* what) {
@@ -217,13 +217,13 @@ bool compare_meetgrid(kitio::Scanner& reference, kitio::Scanner& output, std::st
 bool compare_agrum(kitio::Scanner& reference, kitio::Scanner& output, std::string* why) {
   Decimal want, got;
   const std::string ref_token = token(reference);
-  Number ref_at{0, reference.token_line(), reference.token_offset()};
+  Number ref_at{0, reference.token_line(), reference.token_column()};
   if (ref_token.empty()) broken_reference(why, "the reference has no number: it ends at " + end_of(reference));
   if (!parse_decimal(ref_token, want))
     broken_reference(why, "not a decimal number in the reference: " + shown_token(ref_token) + " at " + at(ref_at));
 
   const std::string out_token = token(output);
-  Number out_at{0, output.token_line(), output.token_offset()};
+  Number out_at{0, output.token_line(), output.token_column()};
   if (out_token.empty()) return no_number_in_output(why, output);
   if (!parse_decimal(out_token, got)) {
     if (why) *why = "not a decimal number in the output: " + shown_token(out_token) + " at " + at(out_at);

@@ -85,7 +85,7 @@ bool stopped_at(const kitio::Scanner& s) {
 
 std::string not_a_number(const kitio::Scanner& bad, const char* file) {
   return std::string("not a number in the ") + file + ": \"" + bad.token() + "\" at line " +
-         std::to_string(bad.token_line()) + ", byte " + std::to_string(bad.token_offset());
+         std::to_string(bad.token_line()) + ", column " + std::to_string(bad.token_column());
 }
 
 int test_number(const std::vector<std::string>& args) {

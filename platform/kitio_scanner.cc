@@ -45,6 +45,7 @@ Scanner::Status Scanner::read_number(int32_t& value) {
   if (skip_blanks() != ok) return io_error;
   tok_line_ = line_;
   tok_off_ = b_.offset();
+  tok_col_ = tok_off_ - line_start_ + 1;
   // A token is a run of bytes above 0x20, cut after its 32nd byte.
   char tok[32];
   std::size_t n = 0;

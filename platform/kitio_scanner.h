@@ -25,11 +25,14 @@ class Scanner {
   // Skips bytes 0x00..0x20 other than 0x1A.
   Status skip_blanks();
   int error() const { return b_.error(); }
-  // Where reading stands now: its line (from 1) and byte offset (from 0).
+  // Where reading stands now: its line and column (from 1, the column in bytes) and byte
+  // offset (from 0).
   long line() const { return line_; }
+  long column() const { return b_.offset() - line_start_ + 1; }
   long offset() const { return b_.offset(); }
-  // Where the last token read began: its line (from 1) and byte offset (from 0).
+  // Where the last token read began: its line, column (from 1) and byte offset (from 0).
   long token_line() const { return tok_line_; }
+  long token_column() const { return tok_col_; }
   long token_offset() const { return tok_off_; }
   const std::string& token() const { return tok_; }
 
@@ -43,15 +46,19 @@ class Scanner {
     if (c < 0) return c;
     b_.get();
     // Lines are counted as skip_line ends them: CR, CR LF, or LF alone.
-    if (c == '\n' || c == '\r') line_ += c == '\r' || !after_cr_;
+    if (c == '\n' || c == '\r') {
+      line_ += c == '\r' || !after_cr_;
+      line_start_ = b_.offset();
+    }
     after_cr_ = c == '\r';
     return c;
   }
 
   Bytes& b_;
   long line_ = 1;
+  long line_start_ = 0;  // the byte offset of the current line's first byte
   bool after_cr_ = false;
-  long tok_line_ = 1, tok_off_ = 0;
+  long tok_line_ = 1, tok_col_ = 1, tok_off_ = 0;
   std::string tok_;
 };
 

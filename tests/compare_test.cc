@@ -28,19 +28,19 @@ TEST(Compare, WhyAnAnswerIsWrong) {
   const Row rows[] = {
       {"meetgrid", "5 2 3\r\n", "5\r\n2\r\n3\r\n", true, ""},
       {"meetgrid", "5 2 3\r\n", "6 2 3\r\n", false,
-       "the step counts differ: the reference has 5 (line 1, byte 0), the output has 6 (line 1, byte 0)"},
+       "the step counts differ: the reference has 5 (line 1, column 1), the output has 6 (line 1, column 1)"},
       {"meetgrid", "5 2 3\r\n", "5\n2\n4\n", false,
-       "the columns differ: the reference has 3 (line 1, byte 4), the output has 4 (line 3, byte 4)"},
-      {"meetgrid", "256 0 0\r\n", "256 0\r\n", false, "the output has no column: it ends at line 2, byte 7"},
+       "the columns differ: the reference has 3 (line 1, column 5), the output has 4 (line 3, column 1)"},
+      {"meetgrid", "256 0 0\r\n", "256 0\r\n", false, "the output has no column: it ends at line 2, column 1"},
       {"agrum", "12.500\r\n", "12.5\r\n", true, ""},
       {"agrum", "2.001\r\n", "2.003\r\n", false,
-       "the numbers differ by 0.002, more than 0.001: the reference has \"2.001\" (line 1, byte 0), the output has "
-       "\"2.003\" (line 1, byte 0)"},
+       "the numbers differ by 0.002, more than 0.001: the reference has \"2.001\" (line 1, column 1), the output has "
+       "\"2.003\" (line 1, column 1)"},
       {"agrum", "0.000\r\n", "\r\n-0.0011", false,
-       "the numbers differ by 0.0011, more than 0.001: the reference has \"0.000\" (line 1, byte 0), the output has "
-       "\"-0.0011\" (line 2, byte 2)"},
-      {"agrum", "1.000\r\n", "  ", false, "the output has no number: it ends at line 1, byte 2"},
-      {"agrum", "1.000\r\n", "1,0\xe9\r\n", false, "not a decimal number in the output: \"1,0\\xe9\" at line 1, byte 0"},
+       "the numbers differ by 0.0011, more than 0.001: the reference has \"0.000\" (line 1, column 1), the output has "
+       "\"-0.0011\" (line 2, column 1)"},
+      {"agrum", "1.000\r\n", "  ", false, "the output has no number: it ends at line 1, column 3"},
+      {"agrum", "1.000\r\n", "1,0\xe9\r\n", false, "not a decimal number in the output: \"1,0\\xe9\" at line 1, column 1"},
   };
   for (const Row& r : rows) {
     std::string why;
@@ -51,9 +51,9 @@ TEST(Compare, WhyAnAnswerIsWrong) {
 
 TEST(Compare, BrokenReferenceStopsTheRun) {
   const Row rows[] = {
-      {"meetgrid", "5 2", "5 2 3", false, "the reference has no column: it ends at line 1, byte 3"},
-      {"agrum", "", "1.000", false, "the reference has no number: it ends at line 1, byte 0"},
-      {"agrum", "1e3\r\n", "1.000", false, "not a decimal number in the reference: \"1e3\" at line 1, byte 0"},
+      {"meetgrid", "5 2", "5 2 3", false, "the reference has no column: it ends at line 1, column 4"},
+      {"agrum", "", "1.000", false, "the reference has no number: it ends at line 1, column 1"},
+      {"agrum", "1e3\r\n", "1.000", false, "not a decimal number in the reference: \"1e3\" at line 1, column 1"},
   };
   for (const Row& r : rows) {
     std::string why;

@@ -390,7 +390,7 @@ TEST(KitExportFormats, EveryFaultOfEveryTestIsListed) {
                        "/2/prodpow.in:2:1: '+4' has a plus sign; a number has none\n"
                        "kit export: the reference answer " + tests +
                        "/3/PRODPOW.OK does not pass the kit's checker: judge error: not a number in the "
-                       "reference: \"x\" at line 2, byte 5\n");
+                       "reference: \"x\" at line 2, column 3\n");
   EXPECT_EQ(kitio::entries(work.path), std::vector<std::string>{"tests"});
 }
 

@@ -309,7 +309,7 @@ TEST(KitExport, RefusalsLeaveNothingBehind) {
        "kit export: test 1 is named twice in --samples\n(see kit export --help)\n"},
       {{"--format", "icpc", "--problem", "prodpow", "--tests", broken, "--out", "prodpow"}, 1,
        "kit export: the reference answer " + broken + "/1/PRODPOW.OK does not pass the kit's checker: judge error: "
-       "not a number in the reference: \"x\" at line 2, byte 5\n"},
+       "not a number in the reference: \"x\" at line 2, column 3\n"},
       {{"--format", "icpc", "--problem", "prodpow", "--tests", invalid, "--out", "prodpow"}, 1,
        "kit export: the input " + invalid + "/0/prodpow.in is not valid:\n  " + invalid +
            "/0/prodpow.in:1:5: a number after m and n\n  " + invalid +

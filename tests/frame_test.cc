@@ -82,10 +82,10 @@ TEST(Frame, AStopSaysWhichFileHeldTheBadToken) {
     const char* output;
     const char* why;
   } rows[] = {
-      {"1\r\n2 2\r\n", "1\r\nx 2\r\n", "not a number in the output: \"x\" at line 2, byte 3"},
-      {"1\r\n2 y\r\n", "1\r\n2 2\r\n", "not a number in the reference: \"y\" at line 2, byte 5"},
+      {"1\r\n2 2\r\n", "1\r\nx 2\r\n", "not a number in the output: \"x\" at line 2, column 1"},
+      {"1\r\n2 y\r\n", "1\r\n2 2\r\n", "not a number in the reference: \"y\" at line 2, column 3"},
       {"1\r\n2 2\r\n", "1\r\n2 3\r\n",
-       "pair 1 differs: the reference has (2, 2) at line 2, byte 3; the output has (2, 3) at line 2, byte 3"},
+       "pair 1 differs: the reference has (2, 2) at line 2, column 1; the output has (2, 3) at line 2, column 1"},
   };
   for (const auto& r : rows) {
     blackbox::TempDir dir;

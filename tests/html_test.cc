@@ -243,8 +243,8 @@ TEST(KitGradeHtml, ThePageOfARealGradingInABrowser) {
   EXPECT_NE(dom.out.find("<h3>prodpow: 5 points</h3>"), std::string::npos);
   for (const char* mark : {">OK<", ">WA<", ">RE 11<", ">TLE<"})
     EXPECT_NE(dom.out.find(std::string("<span class=\"mark\"") + mark), std::string::npos) << mark;
-  EXPECT_NE(dom.out.find("<li>test 1 WA: pair 1 differs: the reference has (2, 1) at line 2, byte 3; the output "
-                         "has (2, 2) at line 2, byte 3</li>"),
+  EXPECT_NE(dom.out.find("<li>test 1 WA: pair 1 differs: the reference has (2, 1) at line 2, column 1; the output "
+                         "has (2, 2) at line 2, column 1</li>"),
             std::string::npos);
   EXPECT_NE(dom.out.find("&lt;b&gt;ana&lt;/b&gt; &amp; 'co'"), std::string::npos);
   EXPECT_EQ(dom.out.find("<b>ana"), std::string::npos);

@@ -166,7 +166,7 @@ TEST(KitJudging, ABrokenReferenceInARoundIsTheKitsFailureNotAZero) {
   EXPECT_EQ((*prod)["total"], 10) << prod->dump(1);
   EXPECT_NE(r.out.find("KIT FAILURE: not graded (the kit's fault, not the contestant's)\n"), std::string::npos) << r;
   const std::string why = answer + ":2:1: the reference answer cannot be graded against: the reference has no "
-                                   "column: it ends at line 2, byte 5";
+                                   "column: it ends at line 2, column 1";
   EXPECT_EQ((*meet)["tests"][0]["why"], why) << meet->dump(1);
   EXPECT_NE(r.out.find("kit: not graded, by the kit's failure: test 0; the report's total is incomplete\n"),
             std::string::npos)

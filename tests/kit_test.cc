@@ -110,11 +110,11 @@ TEST(KitGrade, StaleOutputOfAnEarlierTestIsNeverGraded) {
 
 TEST(KitGrade, ExplainsWhereTheAnswerFirstDiffers) {
   const std::pair<const char*, const char*> cases[] = {
-      {"wrong", "pair 1 differs: the reference has (2, 1) at line 2, byte 3; the output has (2, 2) at line 2, byte 3"},
-      {"lead", "the leading numbers differ: the reference has 1 (line 1, byte 0), the output has 0 (line 1, byte 0)"},
-      {"extra", "pair 2 is extra: the output has (3, 1) at line 3, byte 8; the reference has 1 pairs and ends at line 3, byte 8"},
-      {"short", "pair 1 is missing: the reference has (2, 1) at line 2, byte 3; the output ends at line 2, byte 3"},
-      {"bad", "not a number in the output: \"x\" at line 2, byte 5"},
+      {"wrong", "pair 1 differs: the reference has (2, 1) at line 2, column 1; the output has (2, 2) at line 2, column 1"},
+      {"lead", "the leading numbers differ: the reference has 1 (line 1, column 1), the output has 0 (line 1, column 1)"},
+      {"extra", "pair 2 is extra: the output has (3, 1) at line 3, column 1; the reference has 1 pairs and ends at line 3, column 1"},
+      {"short", "pair 1 is missing: the reference has (2, 1) at line 2, column 1; the output ends at line 2, column 1"},
+      {"bad", "not a number in the output: \"x\" at line 2, column 3"},
   };
   Tests tests(false);
   for (auto [mode, why] : cases) {
@@ -253,10 +253,10 @@ TEST(KitGrade, MeetgridAndAgrumWithTheirGradersAndWhyLines) {
   };
   const Row rows[] = {
       {"meetgrid", "meet.in", "3 4\nR..X\n.X..\n...J\n", "MEET.OK", "3 1 3\r\n", "3 1 4\n",
-       "the columns differ: the reference has 3 (line 1, byte 4), the output has 4 (line 1, byte 4)"},
+       "the columns differ: the reference has 3 (line 1, column 5), the output has 4 (line 1, column 5)"},
       {"agrum", "AGRUM.IN", "4\n0 0 1\n2 0 2\n2 2 3\n0 2 4\n", "AGRUM.OK", "8.485\r\n", "8.4861\n",
-       "the numbers differ by 0.0011, more than 0.001: the reference has \"8.485\" (line 1, byte 0), the output "
-       "has \"8.4861\" (line 1, byte 0)"},
+       "the numbers differ by 0.0011, more than 0.001: the reference has \"8.485\" (line 1, column 1), the output "
+       "has \"8.4861\" (line 1, column 1)"},
   };
   for (const Row& row : rows) {
     blackbox::TempDir tests, progs, out;

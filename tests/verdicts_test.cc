@@ -45,9 +45,9 @@ struct Row {
 
 TEST(KitGradeVerdicts, AsTheGradersJudge) {
   const Row rows[] = {
-      {"0\r\n", "", "incorrect", "the output has no number: it ends at line 1, byte 0"},
-      {"0\r\n", "\\r\\n \\t\\r\\n", "incorrect", "the output has no number: it ends at line 3, byte 6"},
-      {"0\r\n", "\\x1a0\\r\\n", "incorrect", "the output has no number: it ends at line 1, byte 0"},
+      {"0\r\n", "", "incorrect", "the output has no number: it ends at line 1, column 1"},
+      {"0\r\n", "\\r\\n \\t\\r\\n", "incorrect", "the output has no number: it ends at line 3, column 1"},
+      {"0\r\n", "\\x1a0\\r\\n", "incorrect", "the output has no number: it ends at line 1, column 1"},
       {"0\r\n", "0\\n", "correct", ""},
       // A print loop's last line end, and blanks after the answer, are no pair.
       {"1\r\n2 1\r\n", "1\\n2 1\\n\\n", "correct", ""},
