@@ -292,6 +292,49 @@ TEST(PackageGrade, OwnValidatorAcceptsRejectsAndSaysWhy) {
       << r;
 }
 
+// A testlib-style checker, named by kit.yaml, is called as `checker input output answer`:
+// 0 accepted, 1 wrong with what it said as the why line, 3 its own failure (no verdict, exit 1).
+// The checker reads the output from its second argument: were the answer passed there, every
+// test would be accepted.
+TEST(PackageGrade, TestlibCheckerByKitYaml) {
+  NEED_SANDBOX();
+  const char* const checker =
+      "import sys\n"
+      "out = open(sys.argv[2]).read().split()\n"
+      "ans = float(open(sys.argv[3]).read())\n"
+      "if open(sys.argv[1]).read() == '': sys.exit(3)\n"
+      "if len(out) == 1 and abs(float(out[0]) - ans) < 1e-3: sys.exit(0)\n"
+      "sys.stderr.write('off: ' + ' '.join(out) + '\\n')\n"
+      "sys.exit(1)\n";
+  Pkg p = custom_package(checker);
+  p.add("kit.yaml", "checker: testlib\n");
+  blackbox::TempDir work;
+  fixture::Script rough = roots(2);
+  blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--name", "bo", "--", rough.path}, work.path);
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_EQ(verdict_lines(r.out),
+            "correct (sample): 0 points\nwrong answer: 0 points\n  why: off: 1.41\ncorrect: 33 points\n"
+            "wrong answer: 0 points\n  why: off: 3.16\ncustom: 33 of 100 points\n")
+      << r;
+
+  Pkg failing = custom_package("import sys\nsys.stderr.write('the answer is broken\\n')\nsys.exit(3)\n");
+  failing.add("kit.yaml", "checker: testlib\n");
+  blackbox::Ran f =
+      blackbox::run_command({fixture::kit, "grade", "--problem", failing.dir, "--name", "bo", "--", rough.path}, work.path);
+  EXPECT_EQ(f.code, 1) << f;
+  EXPECT_NE(f.out.find("KIT FAILURE: not graded: 0 points\n  why: the checker output_validators/v ended with exit 3 "
+                       "(its own failure): the answer is broken\n"),
+            std::string::npos)
+      << f;
+
+  Pkg unknown = custom_package(checker);
+  unknown.add("kit.yaml", "checker: polygon\n");
+  blackbox::Ran u =
+      blackbox::run_command({fixture::kit, "grade", "--problem", unknown.dir, "--name", "bo", "--", rough.path}, work.path);
+  EXPECT_NE(u.code, 0) << u;
+  EXPECT_NE(u.err.find("checker is testlib or icpc, not polygon"), std::string::npos) << u;
+}
+
 // A validator that crashes, exits with another code or loops is the kit's failure on that
 // test: no verdict, exit 1.
 TEST(PackageGrade, ValidatorFaultIsNoVerdict) {

@@ -87,6 +87,28 @@ std::string kit_build(const std::string& kit_bin, const Problem& p) {
                            build_of(kit_bin + "/score-report"));
 }
 
+// Each group's testdata.yaml keys, as the package was read, depth first.
+void add_groups(const problems::PackageNode& n, std::string& all) {
+  all += std::to_string(n.name.size()) + ":" + n.name;
+  if (n.testdata)
+    for (const auto& [key, value] : *n.testdata) all += std::to_string(key.size()) + ":" + key + std::to_string(value.size()) + ":" + value;
+  for (const problems::PackageNode& c : n.children) add_groups(c, all);
+}
+
+// What judges a package's runs beside its tests: its problem.yaml and kit.yaml, its groups'
+// rules and its validators' sources. A package whose validator or rules changed is graded
+// again, as a kit built anew is.
+std::string package_rules(const problems::ProblemPackage& p) {
+  std::string all;
+  for (const char* file : {"problem.yaml", "kit.yaml"}) all += store::sha256_file(p.dir + "/" + file) + " ";
+  add_groups(p.root, all);
+  for (const std::vector<problems::PackageProgram>* progs : {&p.input_validators, &p.output_validators})
+    for (const problems::PackageProgram& prog : *progs)
+      all += " " + prog.path + "=" +
+             (prog.folder ? store::sha256_folder(p.dir + "/" + prog.path) : store::sha256_file(p.dir + "/" + prog.path));
+  return store::sha256_hex(all);
+}
+
 std::string compile_options(const Source& src, const Limits& compile) {
   if (!src.language) return "not compiled: " + src.refused;
   const Language& l = *src.language;
@@ -118,6 +140,7 @@ void identify_contest(Contest& c) {
       id.problem = c.problems[k].problem->name;
       id.source = src.path.empty() ? "" : store::sha256_file(src.path);
       id.how = compile_options(src, c.compile_limits) + "; " + run_options(c.identity, c.accept_exit_code);
+      if (c.problems[k].package) id.how += "; package rules " + package_rules(*c.problems[k].package);
       id.limits = limits_record(c.problems[k].limits);
       id.kit_version = builds[k];
       id.tests = tests[k];
@@ -141,6 +164,7 @@ store::RunIdentity identify_program(const Contestant& c, const Options& o,
   id.how = "program with arguments";
   for (std::size_t k = 1; k < c.command.size(); ++k) id.how += " " + std::to_string(c.command[k].size()) + ":" + c.command[k];
   id.how += "; " + run_options(o.identity, o.accept_exit_code);
+  if (o.package) id.how += "; package rules " + package_rules(*o.package);
   id.limits = limits_record(o.limits);
   id.kit_version = kit_build(o.kit_bin, *o.problem);
   id.tests = tests;

@@ -110,7 +110,50 @@ void verdict_of(const problems::ProblemPackage& p, int box, int code, Validation
   else v.score = s;
 }
 
+// A testlib-style checker's exit: 0 accepted, 1 (wrong answer) or 2 (presentation error)
+// rejected, with what it said as the why line; 3 is its own failure, and anything else
+// (7, partial points, too) is none of the verdicts a test takes here.
+void testlib_verdict(const JudgeRun& r, const std::string& path, Validation& v) {
+  const int code = r.run.ended == Ended::exited ? r.run.code : -1;
+  const std::string said = one_line(r.said.substr(0, 200));
+  if (code == 0 || code == 1 || code == 2) {
+    v.accepted = code == 0;
+    v.message = code == 0 ? "" : said;
+  } else if (r.run.ended == Ended::cancelled) {
+    v.failure = "interrupted";
+  } else {
+    v.failure = "the checker " + path + " ended with " + describe(r.run) +
+                (code == 3 ? " (its own failure)" : r.run.ended == Ended::exited ? " (not 0, 1, 2 or 3)" : "") +
+                (said.empty() ? std::string() : ": " + said);
+  }
+}
+
+// The same test by a testlib-style checker: `checker input output answer`, the output a
+// file of the box beside the input and the answer.
+Validation by_checker(const problems::ProblemPackage& p, int pkg_fd, int index, const std::string& output,
+                      const Options& o) {
+  Validation v;
+  const problems::PackageTest& t = p.tests[static_cast<std::size_t>(index)];
+  stage::Scratch box(o.work + "/validate");
+  std::string error;
+  Fd in = output_file(o.work, output, error);
+  if (!in || !fill_box(box, pkg_fd, t, o.identity, error)) return v.failure = error, v;
+  const Identity& id = o.identity;
+  if (!stage::copy_fd_at(in.get(), box.fd(), "output", 0644, id.drop, id.uid, id.gid,
+                         static_cast<long long>(output.size()), id.cancel_fd) ||
+      lseek(in.get(), 0, SEEK_SET) != 0)
+    return v.failure = "cannot copy the output for the checker", v;
+  const std::string at = id.isolate ? "/box" : box.path();
+  const JudgeProgram prog{p.output_validators[0].path, o.validator, o.validator_binds};
+  const JudgeRun r = run_program(prog, {at + "/input", at + "/output", at + "/answer"}, box.path(), in.get(),
+                                 validator_limits(p), id, o.work);
+  testlib_verdict(r, prog.path, v);
+  if (!box.clear(error) && v.failure.empty()) v.failure = error;
+  return v;
+}
+
 Validation by_program(const problems::ProblemPackage& p, int pkg_fd, int index, const std::string& output, const Options& o) {
+  if (p.testlib_checker) return by_checker(p, pkg_fd, index, output, o);
   Validation v;
   const problems::PackageTest& t = p.tests[static_cast<std::size_t>(index)];
   stage::Scratch box(o.work + "/validate");

@@ -194,6 +194,10 @@ bool read_validators(Reader& r, int pkg) {
     return r.error = std::string(p.interactive ? "an interactive problem" : "validation: custom") +
                      " needs an output validator, and the package has none",
            false;
+  if (p.testlib_checker && (!p.custom_output || p.interactive))
+    return r.error = "kit.yaml: checker: testlib names the package's own output validator, and the package has " +
+                     std::string(p.interactive ? "an interactive one" : "none (validation: custom)"),
+           false;
   return true;
 }
 

@@ -71,6 +71,10 @@ struct ProblemPackage {
   // classic problems name theirs (empty: standard input and output), and the points.
   std::string input_file, output_file;
   int points = 100;
+  // kit.yaml "checker: testlib": the package's own output validator is a testlib-style
+  // checker, called as `checker input output answer` (0 accepted, 1 or 2 wrong, 3 its own
+  // failure), instead of by the ICPC protocol.
+  bool testlib_checker = false;
 };
 
 // The file that makes a folder a package.

@@ -196,7 +196,7 @@ bool read_kit_yaml(const std::string& bytes, ProblemPackage& p, std::string& err
   Node root;
   if (!yaml::parse(bytes, root, error)) return false;
   if (root.kind == Node::Kind::empty) return true;
-  if (!known_keys(root, {"input", "output", "points"}, "", error)) return false;
+  if (!known_keys(root, {"input", "output", "points", "checker"}, "", error)) return false;
   for (const auto& [k, v] : root.entries) {
     if (!v.scalar() || v.text.empty() || !plain_name(v.text)) return error = at(v) + k + " is not a file name or number", false;
     if (k == "input") p.input_file = v.text;
@@ -204,6 +204,9 @@ bool read_kit_yaml(const std::string& bytes, ProblemPackage& p, std::string& err
     long points = 0;
     if (k == "points" && !whole(v, k, points, error)) return false;
     if (k == "points") p.points = static_cast<int>(points);
+    if (k == "checker" && v.text != "testlib" && v.text != "icpc")
+      return error = at(v) + "checker is testlib or icpc, not " + v.text, false;
+    if (k == "checker") p.testlib_checker = v.text == "testlib";
   }
   if (!p.input_file.empty() && p.input_file == p.output_file)
     return error = "input and output name the same file", false;
