@@ -11,12 +11,6 @@
 
 namespace kit {
 
-long column_of(const std::string& bytes, long offset) {
-  const std::size_t at = std::min(bytes.size(), static_cast<std::size_t>(std::max(0L, offset)));
-  const std::size_t before = at == 0 ? std::string::npos : bytes.find_last_of("\r\n", at - 1);
-  return static_cast<long>(before == std::string::npos ? at : at - before - 1) + 1;
-}
-
 namespace {
 
 std::string error_text(int e) { return std::strerror(e); }
@@ -43,19 +37,18 @@ bool same_token(const std::string& a, const std::string& b) {
   return a == b;
 }
 
-// What stands after an answer read whole in `text`: empty when only blanks and line ends
-// follow it, else the text there and where it begins, by line and column from 1 (and the
-// byte from 0, as the graders' own reasons give places).
-std::string text_after(kitio::Scanner& in, const std::string& text) {
+// What stands after an answer read whole: empty when only blanks and line ends follow it,
+// else the text there and where it begins, by line and column from 1 (and the byte from 0).
+std::string text_after(kitio::Scanner& in) {
   if (grader::only_blanks_left(in)) return "";
   const std::string extra = grader::token(in);
   return "\"" + kitio::printable(extra) + "\" at line " + std::to_string(in.token_line()) + ", column " +
-         std::to_string(column_of(text, in.token_offset())) + " (byte " + std::to_string(in.token_offset()) + ")";
+         std::to_string(in.token_column()) + " (byte " + std::to_string(in.token_offset()) + ")";
 }
 
 // A correct answer read whole: anything after it makes it wrong.
-Judgement after_answer(kitio::Scanner& out, const std::string& output) {
-  std::string extra = text_after(out, output);
+Judgement after_answer(kitio::Scanner& out) {
+  std::string extra = text_after(out);
   if (extra.empty()) return {Verdict::accepted, "correct"};
   return malformed("text after the answer: " + extra);
 }
@@ -94,7 +87,7 @@ Judgement compare_output(Checker checker, const std::string& answer, const std::
   std::string why;
   try {
     if (!checker.compare(ref, out, &why)) return {Verdict::wrong, why, wrong_form(answer, output, checker.decimal)};
-    return checker.whole_answer ? after_answer(out, output) : Judgement{Verdict::accepted, "correct"};
+    return checker.whole_answer ? after_answer(out) : Judgement{Verdict::accepted, "correct"};
   } catch (const grader::Stop& s) {
     if (s.error != kitio::err_bad_number)
       return judge_error("the comparison stopped with error " + std::to_string(s.error));
@@ -112,7 +105,7 @@ std::string answer_fault(Checker checker, const std::string& answer) {
   std::string why;
   try {
     if (!checker.compare(ref, self, &why)) return "the judge answer does not pass as its own output: " + why;
-    std::string extra = checker.whole_answer ? text_after(self, answer) : "";
+    std::string extra = checker.whole_answer ? text_after(self) : "";
     if (!extra.empty()) return "the judge answer holds more than its answer: " + extra;
   } catch (const grader::Stop&) {
     // A comparison that finds the answer broken says why; a bad token is said here.

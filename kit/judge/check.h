@@ -62,8 +62,4 @@ int judge_error_status(Protocol p);
 // under cms the graders' own rule stands, as the olympiad judged it.
 int run_check(Protocol p, Checker checker, const std::string& program, const std::vector<std::string>& args);
 
-// The column, from 1, of the byte at `offset` (from 0) of `bytes`: a line begins after CR or
-// LF, as the graders' reader counts lines.
-long column_of(const std::string& bytes, long offset);
-
 }  // namespace kit

@@ -298,9 +298,7 @@ std::string outcome_of(const TestResult& r) {
 void progress(const Grading& g, const TestResult& r, std::size_t done, const char* after);
 
 void show(Grading& g, const TestResult& r, std::size_t done) {
-  g.out.text += "test " + std::to_string(r.test) + ": " + printable(describe(r.run)) + " (CPU " +
-                fixed(r.run.cpu_s, 2) + " s, wall " + fixed(r.run.wall_s, 2) + " s, " +
-                fixed(static_cast<double>(r.run.peak_kib) / 1024, 1) + " MiB)\n";
+  g.out.text += "test " + std::to_string(r.test) + ": " + run_figures(r.run) + "\n";
   g.out.text += r.grader_line;
   if (r.verdict == Verdict::runtime_error) g.out.text += "runtime error: 0 points\n";
   if (r.verdict == Verdict::kit_failure) g.out.text += "KIT FAILURE: not graded (the kit's fault, not the contestant's)\n";
@@ -461,12 +459,7 @@ std::string score_since(const Grading& g, long long from) {
 
 // A test graded before, taken as it was: its line in the score file, its text and points.
 void take_kept(Grading& g, const store::Run& k, std::size_t done) {
-  TestResult r;
-  r.test = k.record.test;
-  r.verdict = k.record.verdict;
-  r.points = k.record.points;
-  r.why = k.record.why;
-  r.kept = k.record;
+  TestResult r = kept_result(k);
   Fd fd(openat(g.judge.get(), grader::score_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!k.score.empty() && (!fd || write(fd.get(), k.score.data(), k.score.size()) != static_cast<ssize_t>(k.score.size())))
     g.kit_failure("test " + std::to_string(r.test) + ": cannot write the score file");
@@ -600,6 +593,21 @@ Outcome grade(const Contestant& c, const Options& o) {
   }
   if (!g.out.interrupted) report(g);
   return g.out;
+}
+
+std::string run_figures(const RunResult& run) {
+  return printable(describe(run)) + " (CPU " + fixed(run.cpu_s, 2) + " s, wall " + fixed(run.wall_s, 2) + " s, " +
+         fixed(static_cast<double>(run.peak_kib) / 1024, 1) + " MiB)";
+}
+
+TestResult kept_result(const store::Run& k) {
+  TestResult r;
+  r.test = k.record.test;
+  r.verdict = k.record.verdict;
+  r.points = k.record.points;
+  r.why = k.record.why;
+  r.kept = k.record;
+  return r;
 }
 
 TestRecord record_of(const TestResult& t) {

@@ -88,6 +88,13 @@ std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::stri
 // One test's result as the results record has it.
 TestRecord record_of(const TestResult& t);
 
+// How a run ended and what it used, as a test's line shows it: "exit 0 (CPU 0.00 s, wall
+// 0.00 s, 0.2 MiB)".
+std::string run_figures(const RunResult& run);
+
+// A test graded before, as the store kept it: its verdict, points and why, and the record.
+TestResult kept_result(const store::Run& k);
+
 // The contestant's results on the problem, as the results record has them.
 ProblemResult record(const Outcome& o, const Problem& p);
 

@@ -266,12 +266,6 @@ void judge_test(Grading& g, int index, const Ran& ran, TestResult& t) {
   }
 }
 
-std::string fixed(double v, int digits) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
-  return buf;
-}
-
 std::string verdict_text(const TestResult& t) {
   switch (t.verdict) {
     case Verdict::correct: return "correct";
@@ -288,9 +282,7 @@ std::string verdict_text(const TestResult& t) {
 
 void show(Grading& g, const TestResult& t, const std::string& name, std::size_t done) {
   const bool sample = g.p.tests[static_cast<std::size_t>(t.test - 1)].sample;
-  g.out.text += "test " + std::to_string(t.test) + " " + printable(name) + ": " + printable(describe(t.run)) +
-                " (CPU " + fixed(t.run.cpu_s, 2) + " s, wall " + fixed(t.run.wall_s, 2) + " s, " +
-                fixed(static_cast<double>(t.run.peak_kib) / 1024, 1) + " MiB)\n";
+  g.out.text += "test " + std::to_string(t.test) + " " + printable(name) + ": " + run_figures(t.run) + "\n";
   const std::string points = g.p.scoring ? "score " + score_text(g.exact)
                                          : std::to_string(t.points) + (t.points == 1 ? " point" : " points");
   g.out.text += verdict_text(t) + (sample ? " (sample)" : "") + ": " + points + "\n";
@@ -343,12 +335,7 @@ bool one_test(Grading& g, const Test& test, std::size_t done) {
 
 // A test graded before, taken as it was.
 void take_kept(Grading& g, const store::Run& k, const Test& test, std::size_t done) {
-  TestResult t;
-  t.test = k.record.test;
-  t.verdict = k.record.verdict;
-  t.points = k.record.points;
-  t.why = k.record.why;
-  t.kept = k.record;
+  const TestResult t = kept_result(k);
   g.out.text += k.text;
   g.out.total += t.points;
   g.out.tests.push_back(t);

@@ -128,49 +128,42 @@ void testlib_verdict(const JudgeRun& r, const std::string& path, Validation& v) 
   }
 }
 
-// The same test by a testlib-style checker: `checker input output answer`, the output a
-// file of the box beside the input and the answer.
-Validation by_checker(const problems::ProblemPackage& p, int pkg_fd, int index, const std::string& output,
-                      const Options& o) {
-  Validation v;
-  const problems::PackageTest& t = p.tests[static_cast<std::size_t>(index)];
-  stage::Scratch box(o.work + "/validate");
-  std::string error;
-  Fd in = output_file(o.work, output, error);
-  if (!in || !fill_box(box, pkg_fd, t, o.identity, error)) return v.failure = error, v;
-  const Identity& id = o.identity;
-  if (!stage::copy_fd_at(in.get(), box.fd(), "output", 0644, id.drop, id.uid, id.gid,
-                         static_cast<long long>(output.size()), id.cancel_fd) ||
-      lseek(in.get(), 0, SEEK_SET) != 0)
-    return v.failure = "cannot copy the output for the checker", v;
-  const std::string at = id.isolate ? "/box" : box.path();
-  const JudgeProgram prog{p.output_validators[0].path, o.validator, o.validator_binds};
-  const JudgeRun r = run_program(prog, {at + "/input", at + "/output", at + "/answer"}, box.path(), in.get(),
-                                 validator_limits(p), id, o.work);
-  testlib_verdict(r, prog.path, v);
-  if (!box.clear(error) && v.failure.empty()) v.failure = error;
-  return v;
-}
-
-Validation by_program(const problems::ProblemPackage& p, int pkg_fd, int index, const std::string& output, const Options& o) {
-  if (p.testlib_checker) return by_checker(p, pkg_fd, index, output, o);
-  Validation v;
-  const problems::PackageTest& t = p.tests[static_cast<std::size_t>(index)];
-  stage::Scratch box(o.work + "/validate");
-  std::string error;
-  Fd in = output_file(o.work, output, error);
-  if (!in || !fill_box(box, pkg_fd, t, o.identity, error)) return v.failure = error, v;
-  const std::string at = o.identity.isolate ? "/box" : box.path();
-  std::vector<std::string> args = {at + "/input", at + "/answer", at + "/feedback/"};
-  for (const std::string& w : output_flags(p, index)) args.push_back(w);
-  const JudgeProgram prog{p.output_validators[0].path, o.validator, o.validator_binds};
-  const JudgeRun r = run_program(prog, args, box.path(), in.get(), validator_limits(p), o.identity, o.work);
-  if (r.run.ended == Ended::exited && (r.run.code == 42 || r.run.code == 43)) verdict_of(p, box.fd(), r.run.code, v);
+// An ICPC validator's end: 42 or 43 with its feedback; anything else is its failure.
+void icpc_verdict(const problems::ProblemPackage& p, int box, const JudgeRun& r, const std::string& path,
+                  Validation& v) {
+  if (r.run.ended == Ended::exited && (r.run.code == 42 || r.run.code == 43)) verdict_of(p, box, r.run.code, v);
   else if (r.run.ended == Ended::cancelled) v.failure = "interrupted";
   else
-    v.failure = "the output validator " + prog.path + " ended with " + describe(r.run) +
+    v.failure = "the output validator " + path + " ended with " + describe(r.run) +
                 (r.run.ended == Ended::exited ? " (not 42 or 43)" : "") +
                 (r.said.empty() ? std::string() : ": " + one_line(r.said.substr(0, 200)));
+}
+
+// One test by the package's own validator, the team's output on its standard input: by the
+// ICPC protocol (`input answer feedback/ flags`), or as a testlib-style checker (`input output
+// answer`, the output then a file of the box too).
+Validation by_program(const problems::ProblemPackage& p, int pkg_fd, int index, const std::string& output, const Options& o) {
+  Validation v;
+  const problems::PackageTest& t = p.tests[static_cast<std::size_t>(index)];
+  const Identity& id = o.identity;
+  stage::Scratch box(o.work + "/validate");
+  std::string error;
+  Fd in = output_file(o.work, output, error);
+  if (!in || !fill_box(box, pkg_fd, t, id, error)) return v.failure = error, v;
+  const std::string at = id.isolate ? "/box" : box.path();
+  std::vector<std::string> args = {at + "/input", at + "/answer", at + "/feedback/"};
+  for (const std::string& w : output_flags(p, index)) args.push_back(w);
+  if (p.testlib_checker) {
+    if (!stage::copy_fd_at(in.get(), box.fd(), "output", 0644, id.drop, id.uid, id.gid,
+                           static_cast<long long>(output.size()), id.cancel_fd) ||
+        lseek(in.get(), 0, SEEK_SET) != 0)
+      return v.failure = "cannot copy the output for the checker", v;
+    args = {at + "/input", at + "/output", at + "/answer"};
+  }
+  const JudgeProgram prog{p.output_validators[0].path, o.validator, o.validator_binds};
+  const JudgeRun r = run_program(prog, args, box.path(), in.get(), validator_limits(p), id, o.work);
+  if (p.testlib_checker) testlib_verdict(r, prog.path, v);
+  else icpc_verdict(p, box.fd(), r, prog.path, v);
   if (!box.clear(error) && v.failure.empty()) v.failure = error;
   return v;
 }

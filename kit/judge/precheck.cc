@@ -30,7 +30,7 @@ std::optional<prep::Violation> check_reference(const Problem& p, const std::stri
     if (why.empty())
       why = grader::stopped_at(reference) ? "not a number: \"" + reference.token() + "\""
                                           : "the grader stops with error " + std::to_string(s.error);
-    return prep::Violation{file, reference.token_line(), column_of(bytes, reference.token_offset()),
+    return prep::Violation{file, reference.token_line(), reference.token_column(),
                            "the reference answer cannot be graded against: " + kitio::printable(why)};
   }
 }

@@ -9,6 +9,7 @@
 
 #include "base/fd.h"
 #include "base/stage.h"
+#include "kitio.h"
 #include "record/names.h"
 #include "report.h"
 
@@ -19,15 +20,7 @@ namespace {
 // Every byte of `fd` from its start.
 bool read_all(int fd, std::string& bytes) {
   bytes.clear();
-  if (lseek(fd, 0, SEEK_SET) != 0) return false;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
+  return lseek(fd, 0, SEEK_SET) == 0 && kitio::read_rest(fd, bytes) == 0;
 }
 
 }  // namespace
