@@ -54,7 +54,13 @@ int open_resolved(int dirfd, const std::string& path, int flags) {
   std::memset(&how, 0, sizeof how);
   how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const long fd = syscall(SYS_openat2, dirfd, path.c_str(), &how, sizeof how);
+  // A lookup kept beneath its folder fails with EAGAIN when a mount or a rename anywhere on
+  // the host races it (the sandbox's own runs mount all the time): it is tried again.
+  long fd = -1;
+  for (int tries = 0; tries < 1000; ++tries) {
+    fd = syscall(SYS_openat2, dirfd, path.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != EAGAIN) break;
+  }
   if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG)) {
     missing = true;
     errno = ENOSYS;
