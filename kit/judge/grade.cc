@@ -297,14 +297,12 @@ std::string outcome_of(const TestResult& r) {
 
 void progress(const Grading& g, const TestResult& r, std::size_t done, const char* after);
 
-void show(Grading& g, const TestResult& r, std::size_t done) {
+void show(Grading& g, const TestResult& r) {
   g.out.text += "test " + std::to_string(r.test) + ": " + run_figures(r.run) + "\n";
   g.out.text += r.grader_line;
   if (r.verdict == Verdict::runtime_error) g.out.text += "runtime error: 0 points\n";
   if (r.verdict == Verdict::kit_failure) g.out.text += "KIT FAILURE: not graded (the kit's fault, not the contestant's)\n";
   if (!r.why.empty()) g.out.text += "  why: " + printable(r.why) + "\n";
-
-  progress(g, r, done, "");
 }
 
 // The test's progress line ("ana PROBLEM test 5 (6 of 10): correct"), after a bar of the
@@ -409,7 +407,7 @@ void keep_output(Grading& g) {
 }
 
 // One test: staged, run, graded and shown; stop when the grading cannot go on.
-Step one_test(Grading& g, const Test& t, std::size_t done) {
+Step one_test(Grading& g, const Test& t) {
   TestResult r;
   r.test = t.number;
   Fd test_fd(stage::open_dir(t.dir));
@@ -437,7 +435,7 @@ Step one_test(Grading& g, const Test& t, std::size_t done) {
 
   decide(g, r, output, not_taken, reasons);
   g.out.total += r.points;
-  show(g, r, done);
+  show(g, r);
   g.out.tests.push_back(r);
   return Step::next;
 }
@@ -479,14 +477,18 @@ Step graded_test(Grading& g, const Test& t, std::size_t done) {
   const std::size_t text_at = g.out.text.size(), tests_at = g.out.tests.size();
   const long long score_at = score_size(g);
   g.last = store::Run{};
-  const Step step = one_test(g, t, done);
-  if (!g.o.on_test || g.out.tests.size() == tests_at) return step;
-  store::Run run = std::move(g.last);
-  run.record = record_of(g.out.tests.back());
-  run.text = g.out.text.substr(text_at);
-  run.score = score_since(g, score_at);
-  std::string why;
-  if (!g.o.on_test(run, why)) g.kit_failure("test " + std::to_string(t.number) + ": cannot keep it in the store: " + why);
+  const Step step = one_test(g, t);
+  if (g.out.tests.size() == tests_at) return step;
+  if (g.o.on_test) {
+    store::Run run = std::move(g.last);
+    run.record = record_of(g.out.tests.back());
+    run.text = g.out.text.substr(text_at);
+    run.score = score_since(g, score_at);
+    std::string why;
+    if (!g.o.on_test(run, why)) g.kit_failure("test " + std::to_string(t.number) + ": cannot keep it in the store: " + why);
+  }
+  // The progress line once the test is kept: a line seen is a test a kill cannot lose.
+  progress(g, g.out.tests.back(), done, "");
   return step;
 }
 

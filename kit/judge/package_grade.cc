@@ -280,13 +280,17 @@ std::string verdict_text(const TestResult& t) {
   }
 }
 
-void show(Grading& g, const TestResult& t, const std::string& name, std::size_t done) {
+void show(Grading& g, const TestResult& t, const std::string& name) {
   const bool sample = g.p.tests[static_cast<std::size_t>(t.test - 1)].sample;
   g.out.text += "test " + std::to_string(t.test) + " " + printable(name) + ": " + run_figures(t.run) + "\n";
   const std::string points = g.p.scoring ? "score " + score_text(g.exact)
                                          : std::to_string(t.points) + (t.points == 1 ? " point" : " points");
   g.out.text += verdict_text(t) + (sample ? " (sample)" : "") + ": " + points + "\n";
   if (!t.why.empty()) g.out.text += "  why: " + printable(t.why) + "\n";
+}
+
+// The test's progress line, once the test is kept: a line seen is a test a kill cannot lose.
+void say_progress(const Grading& g, const TestResult& t, const std::string& name, std::size_t done) {
   board::say(shown_name(g.c.name) + " " + g.p.short_name + " test " + std::to_string(t.test) + " " + printable(name) +
              " (" + std::to_string(done) + " of " + std::to_string(g.o.tests.size()) + "): " + verdict_text(t));
 }
@@ -300,7 +304,7 @@ void keep_output(Grading& g, const Ran& ran) {
   g.last.output_sha256 = store::sha256_hex(ran.output);
 }
 
-bool one_test(Grading& g, const Test& test, std::size_t done) {
+bool one_test(Grading& g, const Test& test) {
   const int index = test.number - 1;
   TestResult t;
   t.test = test.number;
@@ -328,7 +332,7 @@ bool one_test(Grading& g, const Test& test, std::size_t done) {
     t.points = t.verdict == Verdict::correct ? package_points(g.p, index) : 0;
   }
   g.out.total += t.points;
-  show(g, t, test.name, done);
+  show(g, t, test.name);
   g.out.tests.push_back(t);
   return true;
 }
@@ -346,13 +350,16 @@ void take_kept(Grading& g, const store::Run& k, const Test& test, std::size_t do
 
 bool graded_test(Grading& g, const Test& test, std::size_t done) {
   const std::size_t text_at = g.out.text.size(), tests_at = g.out.tests.size();
-  const bool go_on = one_test(g, test, done);
-  if (!g.o.on_test || g.out.tests.size() == tests_at) return go_on;
-  store::Run run = std::move(g.last);
-  run.record = record_of(g.out.tests.back());
-  run.text = g.out.text.substr(text_at);
-  std::string why;
-  if (!g.o.on_test(run, why)) g.kit_failure("test " + std::to_string(test.number) + ": cannot keep it in the store: " + why);
+  const bool go_on = one_test(g, test);
+  if (g.out.tests.size() == tests_at) return go_on;
+  if (g.o.on_test) {
+    store::Run run = std::move(g.last);
+    run.record = record_of(g.out.tests.back());
+    run.text = g.out.text.substr(text_at);
+    std::string why;
+    if (!g.o.on_test(run, why)) g.kit_failure("test " + std::to_string(test.number) + ": cannot keep it in the store: " + why);
+  }
+  say_progress(g, g.out.tests.back(), test.name, done);
   return go_on;
 }
 
