@@ -90,6 +90,11 @@ TEST(Store, HoldsEveryRunWithTheHashesOfWhatItDependsOn) {
   Rows none = query(round.store(), "SELECT submitted, source_sha256 FROM sittings WHERE problem = 'meetgrid'");
   EXPECT_EQ(none, (Rows{{"0", ""}, {"0", ""}}));
   EXPECT_EQ(query(round.store(), "PRAGMA journal_mode"), (Rows{{"wal"}}));
+  // The round's end folds the log into the database: the file alone is the whole store.
+  EXPECT_NE(access((round.store() + "-wal").c_str(), F_OK), 0) << "the log was left beside the store";
+  blackbox::TempDir copy;
+  blackbox::write_file(copy.path + "/r.db", blackbox::read_file(round.store()));
+  EXPECT_EQ(query(copy.path + "/r.db", "SELECT count(*) FROM runs"), (Rows{{"6"}}));
 }
 
 TEST(Store, KitResultsRendersTheRoundsOwnRecordByteForByte) {

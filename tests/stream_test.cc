@@ -10,6 +10,7 @@
 
 #include "blackbox.h"
 #include "kit_fixture.h"
+#include "store_query.h"
 
 namespace {
 
@@ -73,6 +74,13 @@ TEST(Stream, AnInterruptPrintsTheFinishedThatWaitedBehindOneStillRunning) {
   const std::size_t line = out.find("kit contest: interrupted: ");
   EXPECT_NE(bob, std::string::npos) << out << done;
   EXPECT_LT(bob, line) << out;
+  // The workers leave the store's log for the kit's last look at it, which folds it into the
+  // database: the file alone holds what was kept, and nothing of the round waits beside it.
+  EXPECT_NE(access((dir.path + "/r.db-wal").c_str(), F_OK), 0) << "the log was left beside the store";
+  blackbox::TempDir copy;
+  blackbox::write_file(copy.path + "/r.db", blackbox::read_file(dir.path + "/r.db"));
+  EXPECT_EQ(store_query::query(copy.path + "/r.db", "SELECT DISTINCT contestant FROM sittings WHERE finished = 1"),
+            (store_query::Rows{{"bob"}}));
 }
 
 }  // namespace

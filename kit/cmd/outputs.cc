@@ -86,7 +86,8 @@ std::string RoundStore::interrupted(const char* command) {
   store::Store db;
   std::string error;
   int expected = 0, done = 0;
-  if (db.open(path_, false, error)) done = db.finished(&expected);
+  // Read and write: its close folds the log that the workers left into the database.
+  if (db.open(path_, true, error)) done = db.finished(&expected);
   return "kit " + std::string(command) + ": interrupted: " + std::to_string(done) + " of " + std::to_string(expected) +
          " contestants' problems graded and kept in " + path_ +
          "; run the same command again to grade the rest\n";

@@ -31,7 +31,7 @@ WorkerResult kept_or_graded(const Batch& b, std::size_t k, const Contestant& c, 
   if (b.store.empty()) return graded(c, o);
   const store::RunIdentity& id = b.identities[k];
   store::Sitting kept;
-  bool open = db.open(b.store, true, error);
+  bool open = db.open_for_runs(b.store, error);
   if (open && db.find(store::key_of(id), kept)) {
     board::say(shown_name(c.name) + ": graded before, taken from the store");
     return {{{}, {kept.result}, kept.result.total}, kept.text, false};

@@ -260,7 +260,7 @@ int grade_contestant(const Contest& c, std::size_t who, int slot) {
   bool interrupted = false;
   // Each worker has a connection of its own: SQLite's may not cross a fork.
   store::Store db;
-  const bool keep = !c.store.empty() && db.open(c.store, true, error);
+  const bool keep = !c.store.empty() && db.open_for_runs(c.store, error);
   if (!c.store.empty() && !keep) std::fprintf(stderr, "kit: cannot open the store %s: %s\n", c.store.c_str(), error.c_str());
   for (std::size_t k = 0; k < c.problems.size() && !interrupted; ++k) {
     Graded g = kept_or_graded(c, keep ? &db : nullptr, id, who, k, dir + "/" + c.problems[k].problem->name);

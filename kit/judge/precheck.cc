@@ -1,7 +1,10 @@
 #include "judge/precheck.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 #include "base/fd.h"
 #include "base/problem_file.h"
@@ -68,18 +71,42 @@ void check_answer(const Problem& p, const Test& t, int test_fd, std::vector<prep
 
 }  // namespace
 
-std::vector<prep::Violation> check_tests(const Problem& p, const std::vector<Test>& tests) {
+namespace {
+
+std::vector<prep::Violation> check_test(const Problem& p, const Test& t) {
   std::vector<prep::Violation> found;
-  for (const Test& t : tests) {
-    std::string why;
-    Fd dir(problem_file::open_dir(t.dir, why));
-    if (!dir) {
-      found.push_back({t.dir, 1, 1, "cannot be read: " + why});
-      continue;
-    }
-    if (p.validate && p.input) check_input(p, t, dir.get(), found);
-    check_answer(p, t, dir.get(), found);
+  std::string why;
+  Fd dir(problem_file::open_dir(t.dir, why));
+  if (!dir) {
+    found.push_back({t.dir, 1, 1, "cannot be read: " + why});
+    return found;
   }
+  if (p.validate && p.input) check_input(p, t, dir.get(), found);
+  check_answer(p, t, dir.get(), found);
+  return found;
+}
+
+}  // namespace
+
+std::vector<prep::Violation> check_tests(const Problem& p, const std::vector<Test>& tests) {
+  // The tests are checked side by side, a few threads taking the next test each; what they
+  // find is told in the tests' order. Where no thread can be had, the caller's checks the rest.
+  std::vector<std::vector<prep::Violation>> each(tests.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k; (k = next++) < tests.size();) each[k] = check_test(p, tests[k]);
+  };
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> threads;
+  for (std::size_t n = 1; n < std::min({tests.size(), cores, std::size_t{8}}); ++n) try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  work();
+  for (std::thread& t : threads) t.join();
+  std::vector<prep::Violation> found;
+  for (std::vector<prep::Violation>& v : each) std::move(v.begin(), v.end(), std::back_inserter(found));
   return found;
 }
 

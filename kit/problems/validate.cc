@@ -184,6 +184,19 @@ bool in_range(Report& r, const Line& l, const Num& n, const std::string& what, l
 
 // ---- prodpow ----------------------------------------------------------------------------
 
+// The smallest prime factor of every value of the input's range, and the value divided by it.
+// Both fit 16 bits, which keeps the tables small enough to stay in the processor's caches.
+struct FactorTable {
+  std::vector<std::uint16_t> spf, rest;
+  FactorTable() : spf(bounds::prodpow_value_max + 1, 0), rest(spf.size(), 1) {
+    const int size = static_cast<int>(spf.size());
+    for (int i = 2; i < size; ++i)
+      if (!spf[i])
+        for (int j = i; j < size; j += i)
+          if (!spf[j]) spf[j] = static_cast<std::uint16_t>(i), rest[j] = static_cast<std::uint16_t>(j / i);
+  }
+};
+
 void check_prodpow(const Text& t, Report& r) {
   if (t.lines.empty()) return;
   const Line& h = t.lines[0];
@@ -193,19 +206,12 @@ void check_prodpow(const Text& t, Report& r) {
   bool n_ok = hn.size() > 1 && in_range(r, h, hn[1], "n", 0, bounds::prodpow_n_max);
   long long n = n_ok ? hn[1].value : 0;
 
-  // Smallest prime factor of every 16-bit value, and what is left of it divided by that
-  // factor: a value is factored by table look-ups alone, with no division.
-  static std::vector<int> spf, rest;
-  if (spf.empty()) {
-    const int size = bounds::prodpow_value_max + 1;
-    spf.assign(size, 0);
-    rest.assign(size, 1);
-    for (int i = 2; i < size; ++i)
-      if (!spf[i])
-        for (int j = i; j < size; j += i)
-          if (!spf[j]) spf[j] = i, rest[j] = j / i;
-  }
-  std::vector<long> exponent(bounds::prodpow_prime_below, 0);
+  // A value is factored by table look-ups alone, with no division. The table is made once,
+  // by whichever of the tests checked side by side comes first.
+  static const FactorTable table;
+  const std::vector<std::uint16_t>& spf = table.spf;
+  const std::vector<std::uint16_t>& rest = table.rest;
+  std::vector<std::uint32_t> exponent(bounds::prodpow_prime_below, 0);
   long long seen = 0;
   for (std::size_t k = 1; k < t.lines.size(); ++k) {
     const Line& l = t.lines[k];
@@ -219,9 +225,13 @@ void check_prodpow(const Text& t, Report& r) {
         if (seen == n + 1) r.add(l.no, num.column, "a number after the n = " + str(n) + " values");
         continue;
       }
-      if (!in_range(r, l, num, "value " + str(seen), bounds::prodpow_value_min, bounds::prodpow_value_max) ||
-          num.value < 2)
+      // The value's name is made only for a value out of range: a test holds tens of thousands.
+      if (!num.ok) continue;
+      if (num.value < bounds::prodpow_value_min || num.value > bounds::prodpow_value_max) {
+        in_range(r, l, num, "value " + str(seen), bounds::prodpow_value_min, bounds::prodpow_value_max);
         continue;
+      }
+      if (num.value < 2) continue;
       for (int x = static_cast<int>(num.value); x > 1;) {
         int p = spf[x];
         if (p >= bounds::prodpow_prime_below) {

@@ -15,6 +15,12 @@ bool Db::open(const std::string& path, bool create, std::string& error) {
   return false;
 }
 
+bool Db::keep_log_on_close(std::string& error) {
+  if (sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) == SQLITE_OK) return true;
+  error = sqlite3_errmsg(db_);
+  return false;
+}
+
 bool Db::exec(const std::string& sql, std::string& error) {
   char* message = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;

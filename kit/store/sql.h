@@ -20,6 +20,9 @@ class Db {
   Db& operator=(const Db&) = delete;
   // Opens (or, with `create`, makes) the database at `path`; false, with `error`, when it cannot.
   bool open(const std::string& path, bool create, std::string& error);
+  // The connection's close leaves the log (the WAL) for another connection to fold into the
+  // database, instead of folding it, with its flushes, itself.
+  bool keep_log_on_close(std::string& error);
   // Runs statements that take no values; false, with `error`, when one fails.
   bool exec(const std::string& sql, std::string& error);
   std::string error() const;

@@ -6,14 +6,15 @@ namespace kit::store {
 
 namespace {
 
-// FULL: each committed sitting is on the disk before the next starts, so that a power cut,
-// not only a killed kit, loses nothing that was committed. It costs one flush of the log per
-// graded problem, small beside compiling and running it. The round's set-up (the tables,
-// the header, the test files) is written with NORMAL instead: nothing of it is flushed
-// until its connection closes, which flushes the log and the database once, before any run
-// starts. The level comes first: the switch to the log is itself a write, which for a new
-// store (the only one that switches) needs no flush of its own.
-const char* const setup = "PRAGMA synchronous=FULL; PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;";
+// Every commit goes to the log (the WAL) at once, so that a killed kit loses nothing that was
+// committed. The log reaches the disk with a flushed commit (FULL), which keeps everything
+// written to the log before it too: each graded problem's end is one, and so is a run's commit
+// where the connection's last flush is flush_every old. A power cut thus loses at most that
+// much of a round's runs, which the same command run again grades anew, and never the store
+// itself: the log's frames are checked when it is read back. The level comes first: the switch
+// to the log is itself a write, which for a new store (made by a round's set-up alone) needs
+// no flush of its own.
+const char* const setup = "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;";
 const char* const setup_at_once =
     "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;";
 
@@ -69,23 +70,24 @@ std::string limits_text(const LimitsRecord& l) {
 // Each field by its length first: no two identities give the same string.
 void field(std::string& s, const std::string& v) { s += std::to_string(v.size()) + ":" + v; }
 
-// While one lives, the connection's commits wait in the log for the next flushed commit (or
-// the connection's close), which flushes them with itself.
-class Unflushed {
+// While one lives, `on`, the connection's commits are flushed to the disk, each with all that
+// the log held before it.
+class Flushed {
  public:
-  explicit Unflushed(Db& db) : db_(db) {
+  Flushed(Db& db, bool on) : db_(db), on_(on) {
     std::string ignored;
-    db_.exec("PRAGMA synchronous=NORMAL", ignored);
+    if (on_) db_.exec("PRAGMA synchronous=FULL", ignored);
   }
-  ~Unflushed() {
+  ~Flushed() {
     std::string ignored;
-    db_.exec("PRAGMA synchronous=FULL", ignored);
+    if (on_) db_.exec("PRAGMA synchronous=NORMAL", ignored);
   }
-  Unflushed(const Unflushed&) = delete;
-  Unflushed& operator=(const Unflushed&) = delete;
+  Flushed(const Flushed&) = delete;
+  Flushed& operator=(const Flushed&) = delete;
 
  private:
   Db& db_;
+  bool on_;
 };
 
 // A transaction that is rolled back unless committed.
@@ -136,7 +138,11 @@ std::string key_of(const RunIdentity& id) {
 bool Store::open(const std::string& path, bool write, std::string& error) { return open_with(path, write, setup, error); }
 
 bool Store::open_for_set_up(const std::string& path, std::string& error) {
-  return open_with(path, true, setup_at_once, error);
+  return open_with(path, true, setup_at_once, error) && db_.keep_log_on_close(error);
+}
+
+bool Store::open_for_runs(const std::string& path, std::string& error) {
+  return open_with(path, true, setup, error) && db_.keep_log_on_close(error);
 }
 
 bool Store::open_with(const std::string& path, bool write, const char* pragmas, std::string& error) {
@@ -345,9 +351,6 @@ bool Store::keep_test_files(const std::vector<TestFile>& files, std::string& err
 bool Store::start(const RunIdentity& id, const CompileRecord& compile, const std::string& program,
                   std::string& error) {
   const std::string key = key_of(id);
-  // The sitting's row needs no flush of its own: the log is written in order, and the flush
-  // that keeps its first run keeps it too.
-  Unflushed unflushed(db_);
   Transaction t(db_);
   if (!t.ok() || !insert_sitting(db_, key, id)) return error = db_.error(), false;
   Statement q(db_, "UPDATE sittings SET program_sha256 = ?, compile_attempted = ?, compile_ok = ?, language = ?, "
@@ -371,13 +374,19 @@ bool Store::compiled(const RunIdentity& id, CompileRecord& compile, std::string&
 
 bool Store::save_run(const RunIdentity& id, const Run& r, std::string& error) {
   const std::string key = key_of(id);
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  const bool flush = now - flushed_ >= flush_every;
+  Flushed flushed(db_, flush);
   Transaction t(db_);
   if (!t.ok() || !to_history(db_, key, r.record.test) || !write_run(db_, key, id, r)) return error = db_.error(), false;
-  return t.commit(error);
+  if (!t.commit(error)) return false;
+  if (flush) flushed_ = now;
+  return true;
 }
 
 bool Store::save(const Sitting& s, std::string& error) {
   const std::string key = key_of(s.id);
+  Flushed flushed(db_, true);
   Transaction t(db_);
   if (!t.ok()) return error = db_.error(), false;
   if (!insert_sitting(db_, key, s.id) || !finish_sitting(db_, key, s) || !write_failures(db_, key, s.result.failures) ||

@@ -12,6 +12,7 @@
 // the history table.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ std::string run_key_of(const RunIdentity& id, const TestHashes& test);
 constexpr std::size_t output_kept_bytes = 64 * 1024;
 // The same bound for each test's input and reference answer, kept once for each hash.
 constexpr std::size_t test_file_kept_bytes = 64 * 1024;
+// How much of a round's runs a power cut may cost: a run's commit is flushed to the disk when
+// its connection's last flush is this old (each graded problem's end is flushed anyway).
+constexpr std::chrono::milliseconds flush_every{1000};
 
 // One test's run as kept: its record, and what a round that takes it again needs to give
 // the same report and text as when it was graded.
@@ -84,9 +88,11 @@ class Store {
  public:
   // Opens the store at `path`: made with its tables when `write` and it is not there yet.
   bool open(const std::string& path, bool write, std::string& error);
-  // The same, to write a round's set-up: what it commits reaches the disk when the store is
-  // closed, at once, rather than commit by commit.
+  // The same, to write a round's set-up, or a worker's runs: its close leaves the log as it is,
+  // for the round's last connection (the one that reads the round back) to fold into the
+  // database once.
   bool open_for_set_up(const std::string& path, std::string& error);
+  bool open_for_runs(const std::string& path, std::string& error);
   // The round about to be graded: its header (command, start, sandbox, problems) and what it
   // expects. The same round again keeps the start it first had.
   bool begin_round(const Results& header, const std::vector<Entry>& entries, std::string& error);
@@ -98,14 +104,15 @@ class Store {
   // How the source of `id` was compiled when it was last compiled for the same problem, with
   // the same commands and kit (whatever the tests), and the program's hash; false when never.
   bool compiled(const RunIdentity& id, CompileRecord& compile, std::string& program);
-  // One graded run of the started sitting of `id`, at once; the run of the same test it
-  // replaces goes to the history table.
+  // One graded run of the started sitting of `id`, at once (flushed to the disk when the last
+  // flush is flush_every old); the run of the same test it replaces goes to the history table.
   bool save_run(const RunIdentity& id, const Run& r, std::string& error);
   // The run of `test` graded before for the same identity (by run key), none the kit failed
   // on; when it was kept for another sitting, copied to the started sitting of `id`.
   bool take_run(const RunIdentity& id, const TestHashes& test, Run& r);
-  // Finishes the sitting: its record, text and failures in one transaction; a run of its
-  // key that the record no longer has goes to the history table.
+  // Finishes the sitting: its record, text and failures in one transaction, flushed to the
+  // disk with every run before it; a run of its key that the record no longer has goes to
+  // the history table.
   bool save(const Sitting& s, std::string& error);
   // The sitting of `key` that the kit graded in full (none that the kit failed on).
   bool find(const std::string& key, Sitting& s);
@@ -126,6 +133,7 @@ class Store {
   bool load_header(Results& r, std::string& error);
   bool load_sitting(const std::string& key, Sitting& s);
   Db db_;
+  std::chrono::steady_clock::time_point flushed_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace kit::store
