@@ -57,23 +57,81 @@ void not_in_workers(int fd) {
   if (fd >= 0) kits_own.push_back(fd);
 }
 
+namespace {
+
+// Workers that said they are done and are ending, reaped once they have: their process's
+// end (its namespaces and mounts let go of) is the kernel's, and the kit goes on meanwhile.
+// The kit reaps every one before it ends.
+struct Ending {
+  std::vector<pid_t> pids;
+  void reap(bool wait) {
+    for (std::size_t k = 0; k < pids.size();) {
+      int st = 0;
+      const pid_t got = waitpid(pids[k], &st, wait ? 0 : WNOHANG);
+      if (got == 0 || (got < 0 && errno == EINTR)) {
+        ++k;
+        continue;
+      }
+      pids.erase(pids.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+  ~Ending() { reap(true); }
+};
+Ending ending;
+
+// One running worker: its process, its item, and the pipe on which it tells its status just
+// before it ends (end of file with no status: it died).
+struct Worker {
+  pid_t pid = 0;
+  std::size_t item = 0;
+  Fd done;
+};
+
+}  // namespace
+
 std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_t, int)>& work,
                      const std::function<void(std::size_t, int)>& ended) {
   std::vector<int> status(n, -1);
-  std::vector<pid_t> slots(static_cast<std::size_t>(jobs), 0);
-  std::vector<std::size_t> item_of(static_cast<std::size_t>(jobs), 0);
+  std::vector<Worker> slots(static_cast<std::size_t>(jobs));
   std::size_t next = 0, running = 0;
+  // The worker of slot `s` is done with `st`: its slot is free at once.
+  auto finished = [&](std::size_t s, int st) {
+    Worker& w = slots[s];
+    status[w.item] = st;
+    w.pid = 0;
+    w.done.reset();
+    --running;
+    if (ended) ended(w.item, st);
+  };
+  // Waits until a worker is done; false when none can be waited for.
   auto reap = [&]() {
-    int st = 0;
-    pid_t pid = waitpid(-1, &st, 0);
-    if (pid < 0) return errno != ECHILD;  // interrupted: wait again
+    std::vector<struct pollfd> polled;
+    std::vector<std::size_t> of;
     for (std::size_t s = 0; s < slots.size(); ++s)
-      if (slots[s] == pid) {
-        slots[s] = 0;
-        --running;
-        status[item_of[s]] = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        if (ended) ended(item_of[s], status[item_of[s]]);
+      if (slots[s].pid) {
+        polled.push_back({slots[s].done.get(), POLLIN, 0});
+        of.push_back(s);
       }
+    if (poll(polled.data(), polled.size(), -1) < 0) return errno == EINTR;  // interrupted: wait again
+    for (std::size_t k = 0; k < polled.size(); ++k) {
+      if (!polled[k].revents) continue;
+      Worker& w = slots[of[k]];
+      unsigned char said = 0;
+      ssize_t got;
+      while ((got = read(w.done.get(), &said, 1)) < 0 && errno == EINTR) {
+      }
+      if (got == 1) {
+        ending.pids.push_back(w.pid);
+        finished(of[k], said);
+        continue;
+      }
+      // Gone without a word: killed, or crashed.
+      int st = 0;
+      while (waitpid(w.pid, &st, 0) < 0 && errno == EINTR) {
+      }
+      finished(of[k], WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
+    }
+    ending.reap(false);
     return true;
   };
   while (next < n && !cancelled()) {
@@ -82,7 +140,12 @@ std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_
       continue;
     }
     std::size_t s = 0;
-    while (slots[s] != 0) ++s;
+    while (slots[s].pid != 0) ++s;
+    Pipe done;
+    if (!make_pipe(done, O_CLOEXEC)) {
+      std::fprintf(stderr, "kit: cannot start a worker: %s\n", std::strerror(errno));
+      break;
+    }
     std::fflush(nullptr);
     // The worker's runs keep nothing of this process's slot: the slot state (base/slot.h)
     // starts afresh in the new process.
@@ -94,14 +157,22 @@ std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != kit) _exit(1);
       for (int fd : kits_own) Fd{fd}.reset();
-      _exit(work(next, static_cast<int>(s)));
+      for (Worker& w : slots) w.done.reset();
+      done.read.reset();
+      const int st = work(next, static_cast<int>(s));
+      // Said once everything of the worker's is done: what is left is its process's end.
+      const unsigned char said = static_cast<unsigned char>(st);
+      ssize_t sent = write(done.write.get(), &said, 1);
+      (void)sent;
+      _exit(st);
     }
     if (pid < 0) {
       std::fprintf(stderr, "kit: cannot start a worker: %s\n", std::strerror(errno));
       break;
     }
-    slots[s] = pid;
-    item_of[s] = next++;
+    slots[s].pid = pid;
+    slots[s].item = next++;
+    slots[s].done = std::move(done.read);
     ++running;
   }
   while (running > 0)

@@ -386,13 +386,17 @@ bool Store::save_run(const RunIdentity& id, const Run& r, std::string& error) {
 
 bool Store::save(const Sitting& s, std::string& error) {
   const std::string key = key_of(s.id);
-  Flushed flushed(db_, true);
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  const bool flush = now - flushed_ >= flush_every;
+  Flushed flushed(db_, flush);
   Transaction t(db_);
   if (!t.ok()) return error = db_.error(), false;
   if (!insert_sitting(db_, key, s.id) || !finish_sitting(db_, key, s) || !write_failures(db_, key, s.result.failures) ||
       !drop_stale_runs(db_, key, s.id, s.result))
     return error = db_.error(), false;
-  return t.commit(error);
+  if (!t.commit(error)) return false;
+  if (flush) flushed_ = now;
+  return true;
 }
 
 namespace {
