@@ -8,10 +8,11 @@ namespace {
 
 // Every commit goes to the log (the WAL) at once, so that a killed kit loses nothing that was
 // committed. The log reaches the disk with a flushed commit (FULL), which keeps everything
-// written to the log before it too: each graded problem's end is one, and so is a run's commit
-// where the connection's last flush is flush_every old. A power cut thus loses at most that
-// much of a round's runs, which the same command run again grades anew, and never the store
-// itself: the log's frames are checked when it is read back. The level comes first: the switch
+// written to the log before it too: a run's or a graded problem's commit is one where the
+// connection's last flush is flush_every old, and the round's end folds the log into the
+// database, flushed. A power cut thus loses at most that much of a round's runs, which the
+// same command run again grades anew, and never the store itself: the log's frames are
+// checked when it is read back. The level comes first: the switch
 // to the log is itself a write, which for a new store (made by a round's set-up alone) needs
 // no flush of its own.
 const char* const setup = "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;";

@@ -49,8 +49,8 @@ std::string run_key_of(const RunIdentity& id, const TestHashes& test);
 constexpr std::size_t output_kept_bytes = 64 * 1024;
 // The same bound for each test's input and reference answer, kept once for each hash.
 constexpr std::size_t test_file_kept_bytes = 64 * 1024;
-// How much of a round's runs a power cut may cost: a run's commit is flushed to the disk when
-// its connection's last flush is this old (each graded problem's end is flushed anyway).
+// How much of a round's runs a power cut may cost: a commit is flushed to the disk when its
+// connection's last flush is this old, and the round's end flushes the rest.
 constexpr std::chrono::milliseconds flush_every{1000};
 
 // One test's run as kept: its record, and what a round that takes it again needs to give
@@ -110,9 +110,8 @@ class Store {
   // The run of `test` graded before for the same identity (by run key), none the kit failed
   // on; when it was kept for another sitting, copied to the started sitting of `id`.
   bool take_run(const RunIdentity& id, const TestHashes& test, Run& r);
-  // Finishes the sitting: its record, text and failures in one transaction, flushed to the
-  // disk with every run before it; a run of its key that the record no longer has goes to
-  // the history table.
+  // Finishes the sitting: its record, text and failures in one transaction (flushed as a
+  // run's is); a run of its key that the record no longer has goes to the history table.
   bool save(const Sitting& s, std::string& error);
   // The sitting of `key` that the kit graded in full (none that the kit failed on).
   bool find(const std::string& key, Sitting& s);
