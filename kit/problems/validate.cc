@@ -66,23 +66,23 @@ Text lines_of(const std::string& bytes, Report& r) {
     r.add(1, 1, "the file is empty");
     return t;
   }
-  std::string text = bytes;
-  std::size_t stop = bytes.find('\x1a');
-  if (stop != std::string::npos) text.resize(stop);
+  const std::size_t stop = bytes.find('\x1a');
+  // The text is the bytes before the first 0x1A, read where they are.
+  const std::size_t size = stop == std::string::npos ? bytes.size() : stop;
   bool first_crlf = false;
   long no = 1;
   std::size_t at = 0;
-  for (; at < text.size(); ++no) {
-    std::size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) {
-      t.lines.push_back({text.substr(at), no});
-      long col = static_cast<long>(text.size() - at) + 1;
+  for (; at < size; ++no) {
+    std::size_t nl = bytes.find('\n', at);
+    if (nl >= size) {
+      t.lines.push_back({bytes.substr(at, size - at), no});
+      long col = static_cast<long>(size - at) + 1;
       if (stop == std::string::npos) r.add(no, col, "the last line has no line end");
       t.end_line = no;
       t.end_column = col;
       break;
     }
-    std::string raw = text.substr(at, nl - at);
+    std::string raw = bytes.substr(at, nl - at);
     bool crlf = !raw.empty() && raw.back() == '\r';
     if (crlf) raw.pop_back();
     if (no == 1) first_crlf = crlf;
@@ -90,7 +90,7 @@ Text lines_of(const std::string& bytes, Report& r) {
       r.add(no, static_cast<long>(raw.size()) + 1,
             crlf ? "this line ends with CR LF, line 1 with LF alone"
                  : "this line ends with LF alone, line 1 with CR LF");
-    t.lines.push_back({raw, no});
+    t.lines.push_back({std::move(raw), no});
     at = nl + 1;
     t.end_line = no + 1;
     t.end_column = 1;
@@ -112,12 +112,20 @@ Text lines_of(const std::string& bytes, Report& r) {
   return t;
 }
 
+// Whether every byte of `t` from `from` on is a decimal digit.
+bool digits_from(const std::string& t, std::size_t from) {
+  for (std::size_t k = from; k < t.size(); ++k)
+    if (t[k] < '0' || t[k] > '9') return false;
+  return true;
+}
+
 // The numbers of a line of numbers: plain decimal integers separated by one blank, with
 // nothing before the first or after the last. Every fault of form is reported; a number
 // that is not plain has ok = false.
 std::vector<Num> numbers(const Line& l, Report& r) {
   std::vector<Num> out;
   const std::string& s = l.text;
+  out.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), ' ')) + 1);
   std::size_t i = 0;
   while (i < s.size()) {
     if (s[i] == ' ') {
@@ -135,11 +143,14 @@ std::vector<Num> numbers(const Line& l, Report& r) {
     n.text = s.substr(start, i - start);
     out.push_back(n);
     Num& m = out.back();
-    std::size_t bad = m.text.find_first_of("\t\r\v\f");
+    // The first tab, CR, VT or FF; else the first other byte that is not printable.
+    std::size_t bad = std::string::npos, other = std::string::npos;
     for (std::size_t k = 0; k < m.text.size() && bad == std::string::npos; ++k) {
       unsigned char ch = static_cast<unsigned char>(m.text[k]);
-      if (ch < 0x20 || ch > 0x7e) bad = k;
+      if (ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f') bad = k;
+      else if ((ch < 0x20 || ch > 0x7e) && other == std::string::npos) other = k;
     }
+    if (bad == std::string::npos) bad = other;
     if (bad != std::string::npos) {
       char ch = m.text[bad];
       long col = m.column + static_cast<long>(bad);
@@ -150,8 +161,8 @@ std::vector<Num> numbers(const Line& l, Report& r) {
     }
     const std::string& t = m.text;
     std::size_t d = t[0] == '-' ? 1 : 0;
-    bool digits = d < t.size() && t.find_first_not_of("0123456789", d) == std::string::npos;
-    if (t[0] == '+' && t.size() > 1 && t.find_first_not_of("0123456789", 1) == std::string::npos)
+    bool digits = d < t.size() && digits_from(t, d);
+    if (t[0] == '+' && t.size() > 1 && digits_from(t, 1))
       r.add(l.no, m.column, shown(t) + " has a plus sign; a number has none");
     else if (!digits) r.add(l.no, m.column, shown(t) + " is not a decimal integer");
     else if (t == "-0") r.add(l.no, m.column, "'-0' is zero with a sign");
@@ -209,9 +220,10 @@ void check_prodpow(const Text& t, Report& r) {
   // A value is factored by table look-ups alone, with no division. The table is made once,
   // by whichever of the tests checked side by side comes first.
   static const FactorTable table;
-  const std::vector<std::uint16_t>& spf = table.spf;
-  const std::vector<std::uint16_t>& rest = table.rest;
-  std::vector<std::uint32_t> exponent(bounds::prodpow_prime_below, 0);
+  const std::uint16_t* const spf = table.spf.data();
+  const std::uint16_t* const rest = table.rest.data();
+  std::vector<std::uint32_t> exponents(bounds::prodpow_prime_below, 0);
+  std::uint32_t* const exponent = exponents.data();
   long long seen = 0;
   for (std::size_t k = 1; k < t.lines.size(); ++k) {
     const Line& l = t.lines[k];
