@@ -405,10 +405,18 @@ int contest_command(int argc, char** argv) {
   results.title = o.run.title;
   results.people = people;
   const bool interrupted = kit::pool::cancelled();
-  kit::sandbox::finish();
-  if (!kit::remove_scratch("contest", work)) failed = true;
-  if (interrupted) return interrupted_round(store);
+  if (interrupted) {
+    kit::sandbox::finish();
+    kit::remove_scratch("contest", work);
+    return interrupted_round(store);
+  }
+  // The slots' groups and the scratch folder go while the round is read back and shown.
+  std::future<bool> tidied = kit::begin_work([&work] {
+    kit::sandbox::finish();
+    return kit::remove_scratch("contest", work);
+  });
   const std::vector<kit::SimilarPair> similar =
       o.similar > 0 ? kit::similar_in_round(c, o.similar) : std::vector<kit::SimilarPair>{};
-  return finish_round(o.run, store, results, failed, c.regrade.empty() ? nullptr : &before, similar);
+  const int status = finish_round(o.run, store, results, failed, c.regrade.empty() ? nullptr : &before, similar);
+  return tidied.get() ? status : 1;
 }

@@ -247,11 +247,11 @@ bool begin_store(kit::RoundStore& store, const kit::Results& header, kit::Batch&
   return store.begin("grade", header, entries, files);
 }
 
-// What the batch graded, as the store holds it, to standard output and the files.
-int finish_batch(const GradeOptions& g, kit::RoundStore& store, const kit::Batch& batch, kit::Results& results) {
-  int status = 0;
-  std::vector<std::string> text;
-  if (!kit::gather_batch(batch, results, text)) status = 1;
+// What the batch graded, as the store holds it, to standard output and the files; `gathered`:
+// whether every worker's result was read.
+int finish_batch(const GradeOptions& g, kit::RoundStore& store, const kit::Batch& batch, kit::Results& results,
+                 bool gathered) {
+  int status = gathered ? 0 : 1;
   kit::Results kept;
   if (store.load("grade", kept)) results = kept;
   else status = 1;
@@ -356,12 +356,24 @@ int grade_command(int argc, char** argv) {
   kit::grade_batch(batch, kit::board::print);
   kit::board::finish();
   const bool interrupted = kit::pool::cancelled();
-  kit::sandbox::finish();
 
   int status = 0;
-  if (!interrupted) status = finish_batch(g, store, batch, results);
-  else std::fputs(store.interrupted("grade").c_str(), stdout);
-  if (!kit::remove_scratch("grade", work)) status = 1;
+  if (!interrupted) {
+    // The workers' results read, the slots' groups and the scratch folder go while the round
+    // is read back from the store and shown.
+    std::vector<std::string> text;
+    const bool gathered = kit::gather_batch(batch, results, text);
+    std::future<bool> tidied = kit::begin_work([&work] {
+      kit::sandbox::finish();
+      return kit::remove_scratch("grade", work);
+    });
+    status = finish_batch(g, store, batch, results, gathered);
+    if (!tidied.get()) status = 1;
+  } else {
+    kit::sandbox::finish();
+    std::fputs(store.interrupted("grade").c_str(), stdout);
+    if (!kit::remove_scratch("grade", work)) status = 1;
+  }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = 1;
   return interrupted ? 130 : status;
 }
