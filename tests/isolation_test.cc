@@ -13,6 +13,7 @@
 
 #include "blackbox.h"
 #include "kit_fixture.h"
+#include "kitio_names.h"
 #include "sandbox/sandbox.h"
 
 namespace {
@@ -64,6 +65,35 @@ std::string run_for(const std::vector<std::string>& argv, const std::string& fil
   *result = kit::sandbox::run(s);
   kit::sandbox::finish();
   return blackbox::read_file(box.path + "/" + file);
+}
+
+// Live processes of `uid` on the host.
+int processes_of(uid_t uid) {
+  int n = 0;
+  for (const std::string& e : kitio::entries("/proc")) {
+    struct stat st;
+    if (e[0] >= '0' && e[0] <= '9' && stat(("/proc/" + e).c_str(), &st) == 0 && st.st_uid == uid) ++n;
+  }
+  return n;
+}
+
+// A run is over only with every process of it ended: when its result is given, nothing that
+// the program left behind (in the background, or orphaned) is alive, run after run.
+TEST(Isolation, ARunIsOverOnlyWithEveryProcessOfItEnded) {
+  NEED_SANDBOX();
+  for (int k = 0; k < 5; ++k) {
+    blackbox::TempDir box;
+    chown(box.path.c_str(), 61640, 61640);
+    kit::sandbox::Request s;
+    s.argv = {"/bin/sh", "-c", "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do sleep 30 & done; (sleep 30 &); exit 0"};
+    s.box = box.path;
+    s.uid = s.gid = 61640;
+    s.limits.cpu_s = 5;
+    const kit::RunResult r = kit::sandbox::run(s);
+    EXPECT_EQ(kit::describe(r), "exit 0") << r.detail;
+    EXPECT_EQ(processes_of(61640), 0) << "run " << k << ": processes of the run still alive";
+  }
+  kit::sandbox::finish();
 }
 
 TEST(Isolation, RefusedCallsFailWithAnErrnoAndTheRunGoesOn) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "base/fd.h"
 #include "base/slot.h"
@@ -118,6 +119,10 @@ struct Run {
   struct rusage ru {};
   Message told{};
   bool heard = false;  // the child sent a message
+  // The helper told that the program ended and every other process of the run is gone: the
+  // run is over, and the helper's own end (its namespaces let go of) is left to the kernel.
+  bool over = false;
+  bool word_taken = false;  // the report pipe was read while the run was watched
   Usage used;
 
   bool killed() const { return stop != Stop::ended; }
@@ -214,9 +219,9 @@ __attribute__((always_inline)) inline long vfork_into_group(int group) {
 #endif
 }
 
-// The first process of the run's PID namespace: builds the view, starts the program, reaps
-// everything, and tells how the program ended. When it ends, the kernel ends every process
-// left in the namespace.
+// The first process of the run's PID namespace: builds the view, starts the program, and once
+// the program has ended, ends and reaps every other process of the namespace and tells how the
+// program ended. Should it die first, the kernel ends every process left in the namespace.
 [[noreturn]] void helper(Run& r, int go, int report) {
   // Should the kit die, so does the run (and a kit that died before this line never sends
   // the go below).
@@ -262,6 +267,11 @@ __attribute__((always_inline)) inline long vfork_into_group(int group) {
     struct rusage ru;
     pid_t got = wait4(-1, &status, 0, &ru);
     if (got == pid) {
+      // Every other process of the run is ended and reaped before the word: once it is
+      // told, nothing of the run is left but this process, which only ends.
+      kill(-1, SIGKILL);
+      while (wait4(-1, nullptr, 0, nullptr) > 0 || errno == EINTR) {
+      }
       Message done{Message::ended, 0, 0, status, cpu_us(ru), ru.ru_maxrss};
       send(report, done);
       _exit(0);
@@ -309,6 +319,21 @@ bool map_ids(pid_t pid) {
          write_proc(pid, "gid_map", "0 " + std::to_string(getegid()) + " 1\n");
 }
 
+// Helpers that told their run is over and are ending, reaped once they have ended.
+std::mutex ending_lock;
+std::vector<pid_t> ending;
+
+// The helpers that have ended, reaped; `pid` (when not 0) added to those that are ending.
+void helper_ending(pid_t pid) {
+  std::lock_guard<std::mutex> hold(ending_lock);
+  for (std::size_t k = 0; k < ending.size();) {
+    const pid_t got = waitpid(ending[k], nullptr, WNOHANG);
+    if (got == 0 || (got < 0 && errno == EINTR)) ++k;
+    else ending.erase(ending.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  if (pid > 0) ending.push_back(pid);
+}
+
 // The view, the system call filter, the control group and the network namespace of an
 // isolated run. The network namespace is a fresh one per run, so that no socket of a run (an
 // abstract one kept alive by its own descriptor in flight) is reachable by the next: made
@@ -347,6 +372,7 @@ bool prepare_isolation(Run& r) {
 
 // Everything the run needs before its first process starts; false with the error.
 bool prepare(Run& r) {
+  helper_ending(0);
   const Request& s = r.request;
   for (const auto& a : s.argv) r.argv.push_back(const_cast<char*>(a.c_str()));
   r.argv.push_back(nullptr);
@@ -457,6 +483,18 @@ void drain(Run& r) {
   }
 }
 
+// The helper's word, read once the report pipe is readable; true when it is that the run is
+// over. Any other word (a step that failed) is kept, and the helper's end is waited for.
+bool take_word(Run& r) {
+  r.word_taken = true;
+  Message got{};
+  if (read(r.report.read.get(), &got, sizeof got) != static_cast<ssize_t>(sizeof got)) return false;
+  r.told = got;
+  r.heard = true;
+  r.over = got.kind == Message::ended;
+  return r.over;
+}
+
 // Waits for the end of the run, the interrupt, or the next CPU check, and kills the run at
 // its limit or at the interrupt. The CPU of the whole tree cannot pass the limit sooner than
 // the time left divided by the processors, so the next look is no earlier than that, and
@@ -476,10 +514,16 @@ void watch(Run& r) {
     double next = std::min({(l.cpu_s - used) / static_cast<double>(cpus), 0.05, r.wall_limit - wall});
     int ms = std::max(1, static_cast<int>(std::ceil(next * 1000)));
     // The program's standard output, when counted, is drained as it comes (-1: left out).
-    struct pollfd fds[3] = {{r.pidfd.get(), POLLIN, 0}, {cancel_fd, POLLIN, 0}, {r.out.read.get(), POLLIN, 0}};
-    int n = poll(fds, 3, ms);
+    // With the whole tree in a control group, the helper's word that the run is over ends
+    // the watch: nothing else of the run is waited for.
+    struct pollfd fds[4] = {{r.pidfd.get(), POLLIN, 0},
+                            {cancel_fd, POLLIN, 0},
+                            {r.out.read.get(), POLLIN, 0},
+                            {r.whole_tree && !r.word_taken ? r.report.read.get() : -1, POLLIN, 0}};
+    int n = poll(fds, 4, ms);
     if (n < 0 && errno != EINTR) break;
     if (n > 0 && fds[2].revents) drain(r);
+    if (n > 0 && fds[3].revents && take_word(r)) break;
     if (n > 0 && fds[0].revents) break;
     if (n > 0 && cancel_fd >= 0 && fds[1].revents) {
       r.stop = Run::Stop::cancelled;
@@ -493,16 +537,19 @@ void reap(Run& r, RunResult& result) {
   // The run's processes are ended before the first of them is reaped, so that no id of
   // theirs can have been given to another process meanwhile.
   if (!r.request.isolate) kill(-r.pid, SIGKILL);
-  while (wait4(r.pid, &r.status, 0, &r.ru) < 0 && errno == EINTR) {}
+  if (r.over) helper_ending(r.pid);
+  else
+    while (wait4(r.pid, &r.status, 0, &r.ru) < 0 && errno == EINTR) {}
   result.wall_s = std::chrono::duration<double>(clock::now() - r.t0).count();
   r.pidfd.reset();
   // Every process of the run has ended: what is left in the pipe is all there is.
   drain(r);
   r.out.read.reset();
   result.stdout_bytes = r.out_bytes;
-  // The helper is reaped, so no process of the run is left to write there.
+  // No process of the run is left to write there.
   clean_kept_view(r.view);
-  for (Message got{}; read(r.report.read.get(), &got, sizeof got) == static_cast<ssize_t>(sizeof got);) {
+  // The helper's last word, where it was not taken yet (it has ended: the read ends).
+  for (Message got{}; !r.over && read(r.report.read.get(), &got, sizeof got) == static_cast<ssize_t>(sizeof got);) {
     r.told = got;
     r.heard = true;
   }
