@@ -183,6 +183,12 @@ std::string verdict_lines(const std::string& out) {
   return kept;
 }
 
+// kit grade of the package in `dir`, the program `prog` graded as `name`, in the folder `work`.
+blackbox::Ran grade_package(const std::string& dir, const std::string& name, const std::string& prog,
+                            const std::string& work) {
+  return blackbox::run_command({fixture::kit, "grade", "--problem", dir, "--name", name, "--", prog}, work);
+}
+
 std::map<std::string, std::string> square_roots() {
   return {{"problem.yaml", "name: Square roots\nvalidator_flags: float_tolerance 1e-6\n"},
           {"data/sample/1.in", "4\n"}, {"data/sample/1.ans", "2\n"},
@@ -202,15 +208,14 @@ TEST(PackageGrade, StandardInputAndOutputWithAFloatTolerance) {
   Pkg p(square_roots(), "roots");
   blackbox::TempDir work;
   fixture::Script right = roots(9), rough = roots(2);
-  blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--name", "ana", "--", right.path},
-                                          work.path);
+  blackbox::Ran r = grade_package(p.dir, "ana", right.path, work.path);
   EXPECT_EQ(r.code, 0) << r;
   EXPECT_EQ(verdict_lines(r.out),
             "correct (sample): 0 points\ncorrect: 34 points\ncorrect: 33 points\ncorrect: 33 points\n"
             "roots: 100 of 100 points\n")
       << r;
   EXPECT_NE(r.out.find("test 2 secret/a: exit 0 (CPU "), std::string::npos) << r;
-  r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--name", "bo", "--", rough.path}, work.path);
+  r = grade_package(p.dir, "bo", rough.path, work.path);
   EXPECT_EQ(r.code, 0) << r;
   EXPECT_EQ(verdict_lines(r.out),
             "correct (sample): 0 points\n"
@@ -244,7 +249,7 @@ TEST(PackageGrade, RunsEndingBadlyAndNamedFiles) {
       << r;
   // Standard output is no answer where kit.yaml names the output file.
   fixture::Script stdout_only = roots(9);
-  r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--name", "di", "--", stdout_only.path}, work.path);
+  r = grade_package(p.dir, "di", stdout_only.path, work.path);
   EXPECT_NE(r.out.find("no output: 0 points\n  why: the program wrote no ROOT.OUT\n"), std::string::npos) << r;
 }
 
@@ -284,7 +289,7 @@ TEST(PackageGrade, OwnValidatorAcceptsRejectsAndSaysWhy) {
   Pkg p = custom_package(near_enough);
   blackbox::TempDir work;
   fixture::Script rough = roots(2);
-  blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--name", "bo", "--", rough.path}, work.path);
+  blackbox::Ran r = grade_package(p.dir, "bo", rough.path, work.path);
   EXPECT_EQ(r.code, 0) << r;
   EXPECT_EQ(verdict_lines(r.out),
             "correct (sample): 0 points\nwrong answer: 0 points\n  why: off: 1.41; second line\ncorrect: 33 points\n"
@@ -310,7 +315,7 @@ TEST(PackageGrade, TestlibCheckerByKitYaml) {
   p.add("kit.yaml", "checker: testlib\n");
   blackbox::TempDir work;
   fixture::Script rough = roots(2);
-  blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--name", "bo", "--", rough.path}, work.path);
+  blackbox::Ran r = grade_package(p.dir, "bo", rough.path, work.path);
   EXPECT_EQ(r.code, 0) << r;
   EXPECT_EQ(verdict_lines(r.out),
             "correct (sample): 0 points\nwrong answer: 0 points\n  why: off: 1.41\ncorrect: 33 points\n"
@@ -319,8 +324,7 @@ TEST(PackageGrade, TestlibCheckerByKitYaml) {
 
   Pkg failing = custom_package("import sys\nsys.stderr.write('the answer is broken\\n')\nsys.exit(3)\n");
   failing.add("kit.yaml", "checker: testlib\n");
-  blackbox::Ran f =
-      blackbox::run_command({fixture::kit, "grade", "--problem", failing.dir, "--name", "bo", "--", rough.path}, work.path);
+  blackbox::Ran f = grade_package(failing.dir, "bo", rough.path, work.path);
   EXPECT_EQ(f.code, 1) << f;
   EXPECT_NE(f.out.find("KIT FAILURE: not graded: 0 points\n  why: the checker output_validators/v ended with exit 3 "
                        "(its own failure): the answer is broken\n"),
@@ -329,8 +333,7 @@ TEST(PackageGrade, TestlibCheckerByKitYaml) {
 
   Pkg unknown = custom_package(checker);
   unknown.add("kit.yaml", "checker: polygon\n");
-  blackbox::Ran u =
-      blackbox::run_command({fixture::kit, "grade", "--problem", unknown.dir, "--name", "bo", "--", rough.path}, work.path);
+  blackbox::Ran u = grade_package(unknown.dir, "bo", rough.path, work.path);
   EXPECT_NE(u.code, 0) << u;
   EXPECT_NE(u.err.find("checker is testlib or icpc, not polygon"), std::string::npos) << u;
 }
@@ -354,8 +357,7 @@ TEST(PackageGrade, ValidatorFaultIsNoVerdict) {
   for (const Case& c : cases) {
     Pkg p = custom_package(c.body, c.yaml);
     blackbox::TempDir work;
-    blackbox::Ran r = blackbox::run_command({fixture::kit, "grade", "--problem", p.dir, "--name", "ana", "--", right.path},
-                                            work.path);
+    blackbox::Ran r = grade_package(p.dir, "ana", right.path, work.path);
     EXPECT_EQ(r.code, 1) << r;
     EXPECT_NE(r.out.find("KIT FAILURE: not graded: 0 points\n  why: " + c.why + "\n"), std::string::npos) << r;
     EXPECT_EQ(r.out.find("correct"), std::string::npos) << r;

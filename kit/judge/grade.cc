@@ -479,14 +479,10 @@ Step graded_test(Grading& g, const Test& t, std::size_t done) {
   g.last = store::Run{};
   const Step step = one_test(g, t);
   if (g.out.tests.size() == tests_at) return step;
-  if (g.o.on_test) {
-    store::Run run = std::move(g.last);
-    run.record = record_of(g.out.tests.back());
-    run.text = g.out.text.substr(text_at);
-    run.score = score_since(g, score_at);
-    std::string why;
-    if (!g.o.on_test(run, why)) g.kit_failure("test " + std::to_string(t.number) + ": cannot keep it in the store: " + why);
-  }
+  store::Run run = std::move(g.last);
+  if (g.o.on_test) run.score = score_since(g, score_at);
+  const std::string failure = keep_test(g.o, g.out, t.number, text_at, std::move(run));
+  if (!failure.empty()) g.kit_failure(failure);
   // The progress line once the test is kept: a line seen is a test a kill cannot lose.
   progress(g, g.out.tests.back(), done, "");
   return step;
@@ -610,6 +606,14 @@ TestResult kept_result(const store::Run& k) {
   r.why = k.record.why;
   r.kept = k.record;
   return r;
+}
+
+std::string keep_test(const Options& o, const Outcome& out, int number, std::size_t text_at, store::Run run) {
+  if (!o.on_test) return "";
+  run.record = record_of(out.tests.back());
+  run.text = out.text.substr(text_at);
+  std::string why;
+  return o.on_test(run, why) ? "" : "test " + std::to_string(number) + ": cannot keep it in the store: " + why;
 }
 
 TestRecord record_of(const TestResult& t) {

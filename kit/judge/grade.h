@@ -88,6 +88,11 @@ std::vector<Test> find_tests(const std::string& dir, const Problem& p, std::stri
 // One test's result as the results record has it.
 TestRecord record_of(const TestResult& t);
 
+// Hands the test just graded (the last of `out`'s tests) to the store by `o.on_test`, with
+// what was printed for it since `text_at`, before the next test starts; nothing without a
+// store. The kit's failure to say when it cannot be kept, else empty.
+std::string keep_test(const Options& o, const Outcome& out, int number, std::size_t text_at, store::Run run);
+
 // How a run ended and what it used, as a test's line shows it: "exit 0 (CPU 0.00 s, wall
 // 0.00 s, 0.2 MiB)".
 std::string run_figures(const RunResult& run);

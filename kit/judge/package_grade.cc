@@ -352,13 +352,8 @@ bool graded_test(Grading& g, const Test& test, std::size_t done) {
   const std::size_t text_at = g.out.text.size(), tests_at = g.out.tests.size();
   const bool go_on = one_test(g, test);
   if (g.out.tests.size() == tests_at) return go_on;
-  if (g.o.on_test) {
-    store::Run run = std::move(g.last);
-    run.record = record_of(g.out.tests.back());
-    run.text = g.out.text.substr(text_at);
-    std::string why;
-    if (!g.o.on_test(run, why)) g.kit_failure("test " + std::to_string(test.number) + ": cannot keep it in the store: " + why);
-  }
+  const std::string failure = keep_test(g.o, g.out, test.number, text_at, std::move(g.last));
+  if (!failure.empty()) g.kit_failure(failure);
   say_progress(g, g.out.tests.back(), test.name, done);
   return go_on;
 }
