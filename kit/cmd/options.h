@@ -2,14 +2,12 @@
 // the kit's own programs are.
 #pragma once
 
-#include <future>
 #include <string>
-#include <system_error>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/uid_lock.h"
+#include "base/work.h"
 #include "base/workdir.h"
 #include "judge/grade.h"
 #include "judge/limits.h"
@@ -144,17 +142,6 @@ bool take_run_uids(const char* command, RunOptions& o, UidLocks& locks);
 // that keeps a contestant from the host is missing and `no_sandbox` is not set: the command
 // then runs nothing.
 bool check_sandbox(const std::string& command, bool no_sandbox, std::vector<Protection>& protections);
-
-// `work` begun in a thread of its own, where one can be had; else done when its result is
-// taken. For the set-up steps that read and wait, done side by side.
-template <class F>
-std::future<std::invoke_result_t<F>> begin_work(F work) {
-  try {
-    return std::async(std::launch::async, work);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, work);
-  }
-}
 
 // The sandbox's checks begun at once, in a thread of the kit's own, so that they cost the
 // command no time of its own set-up (reading and checking the tests): check_sandbox then

@@ -16,6 +16,7 @@
 
 #include "base/fd.h"
 #include "base/stage.h"
+#include "base/work.h"
 #include "base/workdir.h"
 #include "sandbox/cgroup.h"
 #include "sandbox/filter.h"
@@ -227,15 +228,23 @@ std::vector<Protection> check(bool with_view_run) {
   auto add = [&](Protection::Id id, const char* name, int error, const std::string& how) {
     out.push_back({id, name, error == 0, error == 0 ? how : std::string(std::strerror(error))});
   };
+  // The filter is made while the control group tree is set up, and the groups are checked
+  // while the probe's child makes its namespaces: each waits mostly on the kernel, and none
+  // needs another. The tree is set up before the child is made: on cgroup v2 that may move the
+  // kit into a leaf of its group, which must then hold no other process.
   std::string filter_why;
-  const struct sock_fprog* filter = program_filter(filter_why);
+  std::future<const struct sock_fprog*> filtered = begin_work([&filter_why] { return program_filter(filter_why); });
+  cgroup_setup();
+  std::future<Protection> grouped = begin_work(limits_protection);
+  const struct sock_fprog* filter = filtered.get();
   const Probe found = probe(filter);
   add(Protection::namespaces, name_of(Protection::namespaces), found.namespaces,
       root ? "a fresh set per run" : "a fresh set per run, in a user namespace of its own");
   add(Protection::network, name_of(Protection::network), found.network, "loopback only, a fresh one per run");
   out.push_back(filter_protection(filter, filter_why, found.filter));
+  // Taken before the view's run, which runs in the slot whose groups the check sets up.
+  const Protection limits = grouped.get();
   out.push_back(with_view_run ? prove_view() : view_of(found));
-  const Protection limits = limits_protection();
   out.push_back(limits);
   out.push_back({Protection::user, name_of(Protection::user), root,
                  root ? "setresuid and setresgid to the slot's ids, groups dropped"
