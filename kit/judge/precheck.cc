@@ -92,9 +92,14 @@ std::vector<prep::Violation> check_tests(const Problem& p, const std::vector<Tes
   // The tests are checked side by side, a few threads taking the next test each; what they
   // find is told in the tests' order. Where no thread can be had, the caller's checks the rest.
   std::vector<std::vector<prep::Violation>> each(tests.size());
-  std::atomic<std::size_t> next{0};
+  // The last tests are taken first: a problem's largest tests come last as a rule, and the
+  // check ends no sooner than its largest test's.
+  std::atomic<std::size_t> taken{0};
   auto work = [&] {
-    for (std::size_t k; (k = next++) < tests.size();) each[k] = check_test(p, tests[k]);
+    for (std::size_t n; (n = taken++) < tests.size();) {
+      const std::size_t k = tests.size() - 1 - n;
+      each[k] = check_test(p, tests[k]);
+    }
   };
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
