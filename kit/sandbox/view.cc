@@ -13,11 +13,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "base/fd.h"
 #include "base/slot.h"
 #include "base/stage.h"
-#include "sandbox/holder.h"
 #include "sandbox/mirror.h"
 
 namespace kit::sandbox {
@@ -279,38 +280,41 @@ std::string shape_of(const ViewPlan& p) {
   return s;
 }
 
-// What the child that builds a view to keep tells: the step that failed (or ok) and errno.
-struct Built {
-  int step, error;
-};
-
+// The view to keep is built by a thread of the kit's own: a thread may have a mount
+// namespace of its own (its filesystem attributes are then its own too), and it costs far less
+// to make and to end than a child, whose copy of the kit's memory is made and let go of. The
+// thread opens the namespace before building in it, and its /tmp and /dev/shm from inside the
+// finished view; once it has ended, nothing of the kit is left in that namespace.
 bool build_kept(ViewPlan& plan, Slot::View& k, std::string& error) {
-  bool built = false;
-  auto make = [&plan] {
-    int step = unshare(CLONE_NEWNS) == 0 ? build_view(plan, true) : step_private;
-    return Built{step, errno};
-  };
-  auto take = [&](pid_t pid, const Built* b) {
-    if (!b || b->step != ok) {
-      error = std::string(view_step(b ? b->step : -1)) + ": " + std::strerror(b ? b->error : 0);
+  int step = step_private, failed = 0;
+  auto make = [&] {
+    if (unshare(CLONE_NEWNS) != 0) {
+      failed = errno;
       return;
     }
-    const std::string proc = "/proc/" + std::to_string(pid);
-    k.ns.reset(open((proc + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC));
-    k.tmp.reset(open((proc + "/root/tmp").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    k.shm.reset(open((proc + "/root/dev/shm").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    built = k.ns && k.tmp && k.shm;
-    if (!built) {
-      error = std::string("cannot keep a view: ") + std::strerror(errno);
-      drop(k);
+    step = ok;
+    k.ns.reset(open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC));
+    if (k.ns) step = build_view(plan, true);
+    if (k.ns && step == ok) {
+      k.tmp.reset(open("/tmp", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      k.shm.reset(open("/dev/shm", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
+    failed = errno;
   };
-  switch (hold_child<Built>(make, take)) {
-    case Held::ran: break;
-    case Held::no_pipe: error = std::strerror(errno); break;
-    case Held::no_child: error = std::string("cannot keep a view: ") + std::strerror(errno); break;
+  try {
+    std::thread(make).join();
+  } catch (const std::system_error& e) {
+    step = ok;
+    failed = e.code().value();
   }
-  return built;
+  // The sources were opened for the binds alone; a run opens its own folders anew.
+  for (std::size_t i = 0; i < plan.mounts.size(); ++i)
+    if (!plan.mounts[i].per_run) plan.sources[i].reset();
+  if (k.ns && k.tmp && k.shm) return true;
+  error = step != ok ? std::string(view_step(step)) + ": " + std::strerror(failed)
+                     : std::string("cannot keep a view: ") + std::strerror(failed);
+  drop(k);
+  return false;
 }
 
 // Which of the slot's kept views has this shape, built now if none has.
