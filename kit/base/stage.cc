@@ -162,10 +162,13 @@ bool hand_over(int dirfd, uid_t uid, gid_t gid) {
   return fchown(dirfd, uid, gid) == 0 && ok;
 }
 
+bool make_mounts_private() {
+  return geteuid() == 0 && unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) == 0;
+}
+
 bool private_mounts() {
   std::optional<bool>& done = slot().private_mounts;
-  if (!done)
-    done = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) == 0;
+  if (!done) done = make_mounts_private();
   return *done;
 }
 

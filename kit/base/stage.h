@@ -77,5 +77,8 @@ class Scratch {
 // Mounts made by this process from now on stay in a mount namespace of its own: once per
 // process, as root. False where it cannot.
 bool private_mounts();
+// The same, made now, without the slot's note that it was: for a child that may touch no
+// state of the kit's, which another of the kit's threads may be changing at the fork.
+bool make_mounts_private();
 
 }  // namespace kit::stage

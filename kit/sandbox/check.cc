@@ -81,7 +81,9 @@ int ok_or_errno(bool ok) { return ok ? 0 : errno ? errno : EPERM; }
 
 // Every step in one child, in the order the last ones need: the memory killer's score and the
 // scratch folder's own mounts as the kit itself, then the namespaces (not root: in a user
-// namespace of their own), /proc as a run mounts it, and the filter.
+// namespace of their own), /proc as a run mounts it, and the filter. The child makes system
+// calls alone: no allocation, no static object, nothing of the slot's state, which the thread
+// that checks the groups meanwhile may be making or changing at the fork.
 Probe probe(const struct sock_fprog* filter) {
   Probe found;
   const bool in_child = hold_child<Probe>(
@@ -89,7 +91,7 @@ Probe probe(const struct sock_fprog* filter) {
         Probe p;
         Fd adj(open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC));
         p.memory_killer = ok_or_errno(adj && write(adj.get(), "-1000", 5) == 5);
-        p.scratch = ok_or_errno(stage::private_mounts());
+        p.scratch = ok_or_errno(stage::make_mounts_private());
         const int user = geteuid() == 0 ? 0 : CLONE_NEWUSER;
         p.namespaces = ok_or_errno(unshare(user | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS) == 0);
         p.network = ok_or_errno(unshare(CLONE_NEWNET) == 0);
