@@ -96,6 +96,34 @@ TEST(Isolation, ARunIsOverOnlyWithEveryProcessOfItEnded) {
   kit::sandbox::finish();
 }
 
+// The view a slot keeps is built beside the kit, never in its place: after runs that build one
+// and enter it, the kit's own mount namespace, root and working folder are what they were.
+TEST(Isolation, TheKeptViewLeavesTheKitWhereItWas) {
+  NEED_SANDBOX();
+  auto where = [] {
+    char ns[64] = {};
+    struct stat root;
+    char cwd[4096] = {};
+    if (readlink("/proc/self/ns/mnt", ns, sizeof ns - 1) < 0 || stat("/", &root) != 0 || !getcwd(cwd, sizeof cwd))
+      return std::string("unreadable");
+    return std::string(ns) + " root " + std::to_string(root.st_dev) + ":" + std::to_string(root.st_ino) + " in " + cwd;
+  };
+  const std::string before = where();
+  for (int k = 0; k < 2; ++k) {
+    blackbox::TempDir box;
+    chown(box.path.c_str(), 61650, 61650);
+    kit::sandbox::Request s;
+    s.argv = {"/bin/sh", "-c", "exit 3"};
+    s.box = box.path;
+    s.uid = s.gid = 61650;
+    s.limits.cpu_s = 5;
+    const kit::RunResult r = kit::sandbox::run(s);
+    EXPECT_EQ(kit::describe(r), "exit 3") << "run " << k << ": " << r.detail;
+    EXPECT_EQ(where(), before) << "after run " << k;
+  }
+  kit::sandbox::finish();
+}
+
 TEST(Isolation, RefusedCallsFailWithAnErrnoAndTheRunGoesOn) {
   NEED_SANDBOX();
   kit::RunResult r;
