@@ -130,6 +130,20 @@ void copy_behave(const std::string& dir, const std::vector<std::string>& names) 
   }
 }
 
+bool sandbox_broken_by_kit() {
+  static const bool broken = [] {
+    const std::string why = sandbox_unavailable();
+    bool own = false;
+    for (const char* line :
+         {"\nNO   mount, PID, IPC and UTS namespaces", "\nNO   network namespace", "\nNO   private filesystem view"})
+      own = own || why.find(line) != std::string::npos;
+    return own && geteuid() == 0 && access("/usr/bin/unshare", X_OK) == 0 &&
+           blackbox::run_command({"/usr/bin/unshare", "--mount", "--pid", "--ipc", "--uts", "--net", "--fork", "true"})
+                   .code == 0;
+  }();
+  return broken;
+}
+
 std::string sandbox_unavailable() {
   static std::string why = [] {
     if (geteuid() != 0) return std::string("the sandbox needs the kit to run as root");

@@ -103,14 +103,21 @@ void copy_behave(const std::string& dir, const std::vector<std::string>& names);
 // Why the sandbox cannot be tested here, or empty when it can.
 std::string sandbox_unavailable();
 
+// True where the host makes every namespace of a run itself (util-linux's unshare, as root)
+// and kit doctor still finds the namespaces or the view missing: that is the kit's fault,
+// never the machine's.
+bool sandbox_broken_by_kit();
+
 }  // namespace fixture
 
-// Skips the test where the sandbox is not there; on CI, where it must be, fails it instead.
-#define NEED_SANDBOX()                                                              \
-  do {                                                                              \
-    std::string why_ = fixture::sandbox_unavailable();                              \
-    if (!why_.empty()) {                                                            \
-      if (std::getenv("CI")) FAIL() << "on CI the sandbox must be there: " << why_; \
-      GTEST_SKIP() << why_;                                                         \
-    }                                                                               \
+// Skips the test where the sandbox is not there; on CI, where it must be, and where the host
+// could give it, fails it instead.
+#define NEED_SANDBOX()                                                                        \
+  do {                                                                                        \
+    std::string why_ = fixture::sandbox_unavailable();                                        \
+    if (!why_.empty()) {                                                                      \
+      if (std::getenv("CI")) FAIL() << "on CI the sandbox must be there: " << why_;           \
+      if (fixture::sandbox_broken_by_kit()) FAIL() << "the host can isolate a run: " << why_; \
+      GTEST_SKIP() << why_;                                                                   \
+    }                                                                                         \
   } while (0)
