@@ -254,6 +254,32 @@ TEST(Resume, AnEmptyUnmarkedFolderOfAKilledKitIsRemovedOnceOld) {
   EXPECT_EQ(left, (std::vector<std::string>{"kit-grade-fresh", "kit-grade-full"}));
 }
 
+// A kit marks its folder by a mark it locks before naming it. One killed in that step leaves
+// the mark unnamed and unheld: removed once old. One in that step right now (the mark held)
+// is left alone, however old its folder looks.
+TEST(Resume, AFolderWhoseMarkIsBeingMadeIsLeftAloneUnlessItsMakerDied) {
+  blackbox::TempDir tmp, where;
+  for (const char* name : {"kit-grade-marking", "kit-grade-cut"}) {
+    ASSERT_EQ(mkdir((tmp.path + "/" + name).c_str(), 0711), 0);
+    blackbox::write_file(tmp.path + "/" + name + "/.kit-owner-new", "");
+    ASSERT_EQ(blackbox::run_command({"touch", "-d", "-1 minute", tmp.path + "/" + name}).code, 0);
+  }
+  const std::string held = tmp.path + "/kit-grade-marking/.kit-owner-new";
+  pid_t holder = blackbox::start_command({"flock", held, "sleep", "3"}, where.path, where.path + "/holder.out",
+                                         where.path + "/holder.err");
+  for (int k = 0; k < 100 && blackbox::run_command({"flock", "-n", held, "true"}).code == 0; ++k) usleep(5000);
+  ASSERT_EQ(blackbox::run_command({"touch", "-d", "-1 minute", tmp.path + "/kit-grade-marking"}).code, 0);
+  fixture::ProdpowTests tests(1);
+  Ran r = blackbox::run_command({"env", "TMPDIR=" + tmp.path, fixture::kit, "grade", "--problem", "prodpow", "--tests",
+                                 tests.dir.path, "--", fixture::behave, "answer"},
+                                where.path);
+  const std::vector<std::string> left = scratch_in(tmp.path);
+  blackbox::wait_command(holder);
+  EXPECT_EQ(r.code, 0) << r;
+  EXPECT_NE(r.err.find("kit grade: removed 1 scratch folder left by a kit that was killed\n"), std::string::npos) << r;
+  EXPECT_EQ(left, std::vector<std::string>{"kit-grade-marking"});
+}
+
 // A problem cut short by a kill in its third test: run again, it takes the two tests graded
 // before from the store and runs the third alone.
 TEST(Resume, AProblemCutShortGradesOnlyItsMissingTests) {

@@ -67,20 +67,36 @@ bool WorkDir::remove() {
 }
 
 const char* const owner_mark = ".kit-owner";
+const char* const making_mark = ".kit-owner-new";
 
 bool WorkDir::mark_owner() {
   Fd dir(stage::open_dir(path_));
   if (!dir) return false;
-  owner_.reset(openat(dir.get(), owner_mark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  return owner_ && flock(owner_.get(), LOCK_EX | LOCK_NB) == 0;
+  // The mark takes its name only once it is locked. Made under its own name, it stood unlocked
+  // for a moment, and another kit sweeping just then took the folder for a killed kit's and
+  // removed it under this one's workers.
+  owner_.reset(openat(dir.get(), making_mark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return owner_ && flock(owner_.get(), LOCK_EX | LOCK_NB) == 0 &&
+         renameat(dir.get(), making_mark, dir.get(), owner_mark) == 0;
 }
 
 namespace {
 
-// A kit killed between making its folder and marking it leaves it empty and unmarked. Such a
-// folder is taken for stale only once it is this old: a kit making its own is between the
-// two steps for microseconds, never for seconds.
+// A kit killed between making its folder and marking it leaves it unmarked: empty, or with
+// the mark it was making, which no process holds. Such a folder is taken for stale only once
+// it is this old: a kit making its own is between the steps for microseconds, never for seconds.
 constexpr time_t unmarked_grace_s = 2;
+
+// The unmarked folder `dir` was left by a kit killed while it made the folder or its mark.
+bool unmarked_and_left(int dir, time_t changed) {
+  if (changed + unmarked_grace_s >= time(nullptr)) return false;
+  const std::vector<std::string> in = stage::entries_at(dir);
+  if (in.empty()) return true;
+  if (in.size() != 1 || in[0] != making_mark) return false;
+  Fd making(openat(dir, making_mark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  return making && fstat(making.get(), &st) == 0 && S_ISREG(st.st_mode) && flock(making.get(), LOCK_EX | LOCK_NB) == 0;
+}
 
 // The folder `name` of `parent` is a scratch folder of this user's whose owner has ended.
 bool stale(int parent, const std::string& name) {
@@ -89,7 +105,7 @@ bool stale(int parent, const std::string& name) {
   if (!dir || fstat(dir.get(), &st) != 0 || st.st_uid != geteuid()) return false;
   const time_t changed = st.st_mtime;
   Fd mark(openat(dir.get(), owner_mark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!mark && errno == ENOENT) return stage::entries_at(dir.get()).empty() && changed + unmarked_grace_s < time(nullptr);
+  if (!mark && errno == ENOENT) return unmarked_and_left(dir.get(), changed);
   if (!mark || fstat(mark.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   // The lock is let go when the last process holding it ends, however it ended.
   return flock(mark.get(), LOCK_EX | LOCK_NB) == 0;

@@ -48,7 +48,8 @@ extern const char* const owner_mark;
 
 // Removes the folders "PREFIX-*" of $TMPDIR (or /tmp) that are this user's own, not links,
 // and hold an owner mark that no process holds any more: the scratch folders of kits that were
-// killed. A folder without a mark is left alone. The number removed.
+// killed. A folder without a mark is left alone, unless it is a few seconds old and holds
+// nothing, or only the mark its kit was making, which no process holds. The number removed.
 int remove_stale_scratch(const std::string& prefix);
 
 // $TMPDIR when it is set and not empty, else /tmp.
