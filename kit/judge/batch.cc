@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "judge/codec.h"
 #include "judge/compile.h"
@@ -97,7 +99,10 @@ void grade_batch(const Batch& b, const std::function<void(const std::string&)>& 
       [&](std::size_t k, int slot) {
         board::own(slot);
         std::string dir = b.work + "/" + std::to_string(k);
-        if (mkdir(dir.c_str(), 0711) != 0) return 1;
+        if (mkdir(dir.c_str(), 0711) != 0) {
+          std::fprintf(stderr, "kit: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+          return 1;
+        }
         Options mine = b.options;
         mine.work = dir;
         mine.identity.uid = static_cast<uid_t>(b.uid_base + slot);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "judge/identity.h"
@@ -250,7 +252,10 @@ namespace {
 int grade_contestant(const Contest& c, std::size_t who, int slot) {
   board::own(slot);
   std::string dir = c.work + "/" + std::to_string(who);
-  if (mkdir(dir.c_str(), 0711) != 0) return 1;
+  if (mkdir(dir.c_str(), 0711) != 0) {
+    std::fprintf(stderr, "kit: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    return 1;
+  }
   Identity id = c.identity;
   id.uid = static_cast<uid_t>(c.uid_base + slot);
   id.gid = static_cast<gid_t>(c.uid_base + slot);
