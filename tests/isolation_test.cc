@@ -67,6 +67,18 @@ std::string run_for(const std::vector<std::string>& argv, const std::string& fil
   return blackbox::read_file(box.path + "/" + file);
 }
 
+// One run of `argv` as `uid`, in a box of its own, with 5 s of CPU.
+kit::RunResult run_as(uid_t uid, const std::vector<std::string>& argv) {
+  blackbox::TempDir box;
+  chown(box.path.c_str(), uid, uid);
+  kit::sandbox::Request s;
+  s.argv = argv;
+  s.box = box.path;
+  s.uid = s.gid = uid;
+  s.limits.cpu_s = 5;
+  return kit::sandbox::run(s);
+}
+
 // Live processes of `uid` on the host.
 int processes_of(uid_t uid) {
   int n = 0;
@@ -82,14 +94,8 @@ int processes_of(uid_t uid) {
 TEST(Isolation, ARunIsOverOnlyWithEveryProcessOfItEnded) {
   NEED_SANDBOX();
   for (int k = 0; k < 5; ++k) {
-    blackbox::TempDir box;
-    chown(box.path.c_str(), 61640, 61640);
-    kit::sandbox::Request s;
-    s.argv = {"/bin/sh", "-c", "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do sleep 30 & done; (sleep 30 &); exit 0"};
-    s.box = box.path;
-    s.uid = s.gid = 61640;
-    s.limits.cpu_s = 5;
-    const kit::RunResult r = kit::sandbox::run(s);
+    const kit::RunResult r = run_as(
+        61640, {"/bin/sh", "-c", "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do sleep 30 & done; (sleep 30 &); exit 0"});
     EXPECT_EQ(kit::describe(r), "exit 0") << r.detail;
     EXPECT_EQ(processes_of(61640), 0) << "run " << k << ": processes of the run still alive";
   }
@@ -110,14 +116,7 @@ TEST(Isolation, TheKeptViewLeavesTheKitWhereItWas) {
   };
   const std::string before = where();
   for (int k = 0; k < 2; ++k) {
-    blackbox::TempDir box;
-    chown(box.path.c_str(), 61650, 61650);
-    kit::sandbox::Request s;
-    s.argv = {"/bin/sh", "-c", "exit 3"};
-    s.box = box.path;
-    s.uid = s.gid = 61650;
-    s.limits.cpu_s = 5;
-    const kit::RunResult r = kit::sandbox::run(s);
+    const kit::RunResult r = run_as(61650, {"/bin/sh", "-c", "exit 3"});
     EXPECT_EQ(kit::describe(r), "exit 3") << "run " << k << ": " << r.detail;
     EXPECT_EQ(where(), before) << "after run " << k;
   }
