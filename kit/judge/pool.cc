@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ending.h"
 #include "base/fd.h"
 
 namespace kit::pool {
@@ -59,24 +60,8 @@ void not_in_workers(int fd) {
 
 namespace {
 
-// Workers that said they are done and are ending, reaped once they have: their process's
-// end (its namespaces and mounts let go of) is the kernel's, and the kit goes on meanwhile.
-// The kit reaps every one before it ends.
-struct Ending {
-  std::vector<pid_t> pids;
-  void reap(bool wait) {
-    for (std::size_t k = 0; k < pids.size();) {
-      int st = 0;
-      const pid_t got = waitpid(pids[k], &st, wait ? 0 : WNOHANG);
-      if (got == 0 || (got < 0 && errno == EINTR)) {
-        ++k;
-        continue;
-      }
-      pids.erase(pids.begin() + static_cast<std::ptrdiff_t>(k));
-    }
-  }
-  ~Ending() { reap(true); }
-};
+// Workers that said they are done and are ending: the kit goes on meanwhile, and reaps every
+// one before it ends.
 Ending ending;
 
 // One running worker: its process, its item, and the pipe on which it tells its status just
@@ -121,7 +106,7 @@ std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_
       while ((got = read(w.done.get(), &said, 1)) < 0 && errno == EINTR) {
       }
       if (got == 1) {
-        ending.pids.push_back(w.pid);
+        ending.add(w.pid);
         finished(of[k], said);
         continue;
       }
@@ -131,7 +116,7 @@ std::vector<int> run(std::size_t n, int jobs, const std::function<int(std::size_
       }
       finished(of[k], WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
     }
-    ending.reap(false);
+    ending.reap_ended();
     return true;
   };
   while (next < n && !cancelled()) {

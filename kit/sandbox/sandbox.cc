@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
+#include "base/ending.h"
 #include "base/fd.h"
 #include "base/slot.h"
 #include "base/stage.h"
@@ -320,19 +320,7 @@ bool map_ids(pid_t pid) {
 }
 
 // Helpers that told their run is over and are ending, reaped once they have ended.
-std::mutex ending_lock;
-std::vector<pid_t> ending;
-
-// The helpers that have ended, reaped; `pid` (when not 0) added to those that are ending.
-void helper_ending(pid_t pid) {
-  std::lock_guard<std::mutex> hold(ending_lock);
-  for (std::size_t k = 0; k < ending.size();) {
-    const pid_t got = waitpid(ending[k], nullptr, WNOHANG);
-    if (got == 0 || (got < 0 && errno == EINTR)) ++k;
-    else ending.erase(ending.begin() + static_cast<std::ptrdiff_t>(k));
-  }
-  if (pid > 0) ending.push_back(pid);
-}
+Ending helpers;
 
 // The view, the system call filter, the control group and the network namespace of an
 // isolated run. The network namespace is a fresh one per run, so that no socket of a run (an
@@ -372,7 +360,7 @@ bool prepare_isolation(Run& r) {
 
 // Everything the run needs before its first process starts; false with the error.
 bool prepare(Run& r) {
-  helper_ending(0);
+  helpers.reap_ended();
   const Request& s = r.request;
   for (const auto& a : s.argv) r.argv.push_back(const_cast<char*>(a.c_str()));
   r.argv.push_back(nullptr);
@@ -537,7 +525,7 @@ void reap(Run& r, RunResult& result) {
   // The run's processes are ended before the first of them is reaped, so that no id of
   // theirs can have been given to another process meanwhile.
   if (!r.request.isolate) kill(-r.pid, SIGKILL);
-  if (r.over) helper_ending(r.pid);
+  if (r.over) helpers.add(r.pid);
   else
     while (wait4(r.pid, &r.status, 0, &r.ru) < 0 && errno == EINTR) {}
   result.wall_s = std::chrono::duration<double>(clock::now() - r.t0).count();
